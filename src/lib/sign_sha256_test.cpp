@@ -1,0 +1,68 @@
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/otherlib.h"
+
+namespace fontloop {
+namespace {
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+TEST(HmacSha256, MatchesRfc4231Vectors) {
+  std::ifstream in(FONTLOOP_VECTORS_DIR "/hmac-rfc4231.json");
+  ASSERT_TRUE(in) << "missing vectors";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string json = text.str();
+  const std::regex entry(
+      R"re("key_hex":\s*"([0-9a-f]*)",\s*"data_hex":\s*"([0-9a-f]*)",\s*"hmac_sha256_hex":\s*"([0-9a-f]*)")re");
+  int cases = 0;
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
+    const auto key = FromHex((*it)[1]);
+    const auto data = FromHex((*it)[2]);
+    const std::string want = (*it)[3];
+    const std::string got =
+        HexLower(HmacSha256(key, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+    // One case lists only the leading 128 bits of the digest.
+    EXPECT_EQ(got.substr(0, want.size()), want) << "case " << cases + 1;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 7);
+}
+
+TEST(SignSha256, GivesLowerHexOfTheMessage) {
+  SignKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
+  const std::string sig = SignSha256(key, "/font/version1652400000k7Qz");
+  EXPECT_EQ(sig.size(), 64u);
+  EXPECT_EQ(sig.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(sig, HexLower(HmacSha256(key, "/font/version1652400000k7Qz")));
+  EXPECT_NE(sig, SignSha256(key, "/font/version1652400001k7Qz"));
+}
+
+TEST(CheckFreeIpPort, GivesTheAddressTextAndLeavesNothingListening) {
+  auto first = CheckFreeIpPort("127.0.0.1", 0);  // any free port
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_TRUE(first->starts_with("127.0.0.1:"));
+  const int port = std::stoi(first->substr(10));
+  auto again = CheckFreeIpPort("127.0.0.1", port);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, "127.0.0.1:" + std::to_string(port));
+}
+
+TEST(CheckFreeIpPort, FailsOnABadHost) {
+  EXPECT_FALSE(CheckFreeIpPort("not-an-ip", 31248));
+  EXPECT_FALSE(CheckFreeIpPort("127.0.0.1", 70000));
+}
+
+}  // namespace
+}  // namespace fontloop

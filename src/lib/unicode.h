@@ -1,0 +1,32 @@
+// The few Unicode facts that names need: UTF-8 decoding that keeps invalid
+// bytes, the simple lower-case mapping and the White_Space property.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace fontloop::unicode {
+
+// One step of UTF-8 decoding at s[pos]. A byte that does not start a valid
+// sequence (overlong forms, surrogates and values past U+10FFFF included) is
+// reported as invalid with length 1.
+struct Decoded {
+  char32_t code_point;  // meaningful only when valid
+  std::size_t length;   // bytes consumed, at least 1
+  bool valid;
+};
+Decoded DecodeUtf8(std::string_view s, std::size_t pos);
+
+void AppendUtf8(std::string& out, char32_t code_point);
+
+// The Unicode simple lower-case mapping: one code point to one code point,
+// no locale rules. Code points without a mapping map to themselves.
+char32_t SimpleLower(char32_t code_point);
+
+// Lower-cases every valid UTF-8 character of s; invalid bytes pass through.
+std::string SimpleLowerUtf8(std::string_view s);
+
+bool IsWhiteSpace(char32_t code_point);
+
+}  // namespace fontloop::unicode
