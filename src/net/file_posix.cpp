@@ -1,0 +1,71 @@
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "lib/system_error.h"
+#include "net/file.h"
+
+namespace fontloop::net {
+
+Result<File> File::OpenForRead(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(LastSystemError("open", path));
+  return File(fd, path);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool File::is_open() const { return handle_ >= 0; }
+
+Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  for (;;) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), into.data(), into.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(LastSystemError("read", path_));
+  }
+}
+
+Result<std::uint64_t> File::Size() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(LastSystemError("stat", path_));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::uint64_t File::SendTo(std::intptr_t socket, std::uint64_t count) const {
+  off_t offset = 0;
+  std::uint64_t sent = 0;
+  while (sent < count) {
+    // sendfile moves at most about 2 GiB a call.
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - sent, 1u << 30));
+    const ssize_t n = ::sendfile(static_cast<int>(socket), static_cast<int>(handle_), &offset, chunk);
+    if (n > 0) {
+      sent += static_cast<std::uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // 0: the file ended early; <0: the peer went away
+    }
+  }
+  return sent;
+}
+
+}  // namespace fontloop::net

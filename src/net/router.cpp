@@ -1,0 +1,111 @@
+#include "net/router.h"
+
+#include <vector>
+
+namespace fontloop::net {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Escapes what may not stand as is in a Location path.
+std::string EscapeUrlPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+Response NotFound() {
+  Response r;
+  r.status = 404;
+  r.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  r.headers.Set("X-Content-Type-Options", "nosniff");
+  r.body = "404 page not found\n";
+  return r;
+}
+
+Response Redirect(std::string location) {
+  Response r;
+  r.status = 301;
+  r.headers.Set("Location", location);
+  r.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  r.body = "Moved Permanently\n";
+  return r;
+}
+
+}  // namespace
+
+bool DecodeUrlPath(std::string_view raw, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') {
+      out += raw[i];
+      continue;
+    }
+    if (i + 2 >= raw.size()) return false;
+    const int hi = HexValue(raw[i + 1]);
+    const int lo = HexValue(raw[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+std::string CleanUrlPath(std::string_view path) {
+  if (path.empty()) return "/";
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t slash = path.find('/', pos);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  std::string out;
+  for (const auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  if (out.empty()) return "/";
+  if (path.back() == '/') out += '/';
+  return out;
+}
+
+void Router::Handle(std::string path, Handler handler) { routes_.emplace_back(std::move(path), std::move(handler)); }
+
+Response Router::Route(const Request& request) const {
+  const std::string clean = CleanUrlPath(request.path);
+  if (clean != request.path) {
+    std::string location = EscapeUrlPath(clean);
+    if (!request.raw_query.empty()) location += "?" + request.raw_query;
+    return Redirect(std::move(location));
+  }
+  for (const auto& [path, handler] : routes_)
+    if (path == request.path) return handler(request);
+  return NotFound();
+}
+
+}  // namespace fontloop::net

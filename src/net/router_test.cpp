@@ -1,0 +1,73 @@
+#include "net/router.h"
+
+#include <gtest/gtest.h>
+
+namespace fontloop::net {
+namespace {
+
+TEST(CleanUrlPath, Table) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"/font/version", "/font/version"}, {"//font/version", "/font/version"}, {"/font//list", "/font/list"},
+      {"/font/./list", "/font/list"},     {"/x/../font/file", "/font/file"},   {"/../font/list", "/font/list"},
+      {"/font/list/", "/font/list/"},     {"/font/list//", "/font/list/"},     {"/", "/"},
+      {"", "/"},                          {"/..", "/"},                        {"/font/.", "/font"},
+      {"font/list", "/font/list"},        {"/a/b/..", "/a"},                   {"/a/b/../", "/a/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanUrlPath(c.in), c.want) << c.in;
+}
+
+TEST(DecodeUrlPath, Table) {
+  std::string out;
+  EXPECT_TRUE(DecodeUrlPath("/font/%6Cist", out));
+  EXPECT_EQ(out, "/font/list");
+  EXPECT_TRUE(DecodeUrlPath("/a+b%2Fc", out));
+  EXPECT_EQ(out, "/a+b/c");
+  for (const char* bad : {"/%", "/%4", "/%zz", "/%4g"}) EXPECT_FALSE(DecodeUrlPath(bad, out)) << bad;
+}
+
+Router MakeRouter() {
+  Router router;
+  for (const char* path : {"/font/list", "/font/file", "/font/version"})
+    router.Handle(path, [path](const Request& r) {
+      Response resp;
+      resp.body = std::string(path) + " " + r.method;
+      return resp;
+    });
+  return router;
+}
+
+TEST(Router, EveryMethodReachesTheHandler) {
+  const Router router = MakeRouter();
+  for (const char* method : {"GET", "POST", "OPTIONS", "HEAD", "PUT", "DELETE", "BREW"}) {
+    const Response r = router.Route({method, "/font/version", "t=1", 11});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, std::string("/font/version ") + method);
+  }
+}
+
+TEST(Router, UnknownPathsGet404) {
+  const Router router = MakeRouter();
+  for (const char* path : {"/font/list/", "/Font/List", "/FONT/VERSION", "/", "/font", "/font/versions"}) {
+    const Response r = router.Route({"GET", path, "", 11});
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body, "404 page not found\n");
+    EXPECT_EQ(*r.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(*r.headers.Get("X-Content-Type-Options"), "nosniff");
+  }
+}
+
+TEST(Router, UncleanPathsAreRedirectedWithTheQuery) {
+  const Router router = MakeRouter();
+  const Response r = router.Route({"GET", "//font/version", "t=1&r=2;s=3", 11});
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(*r.headers.Get("Location"), "/font/version?t=1&r=2;s=3");
+  EXPECT_EQ(*router.Route({"GET", "/a/../font//list/", "", 11}).headers.Get("Location"), "/font/list/");
+  // Bytes that cannot stand in a URL path are escaped in the Location.
+  EXPECT_EQ(*router.Route({"POST", "//a b\r\n", "", 11}).headers.Get("Location"), "/a%20b%0D%0A");
+}
+
+}  // namespace
+}  // namespace fontloop::net
