@@ -1,0 +1,342 @@
+// fontloop.js: the browser client of the fontloop service.
+//
+// The service runs on the user's machine, listens on 127.0.0.1 and hands a page
+// the list of installed font faces and the bytes of the font files. Every
+// request is signed with a 16-byte key that the page and the service share.
+//
+//   import { FontloopClient } from './fontloop.js';
+//   const fontloop = new FontloopClient({ key: '000102030405060708090a0b0c0d0e0f' });
+//   const fonts = await fontloop.queryLocalFonts();              // all faces
+//   const [face] = await fontloop.queryLocalFonts({ postscriptNames: ['DejaVuSans-Bold'] });
+//   const font = new FontFace('My Bold', await (await face.blob()).arrayBuffer());
+//   document.fonts.add(await font.load());
+//
+// queryLocalFonts() gives the same shape as the browser's own
+// window.queryLocalFonts(), so a page can keep one code path:
+//   postscriptName  the face's PostScript name
+//   family          the face's family name
+//   style           the service's style name ("Regular", "Bold", "Bold Oblique",
+//                   "Condensed Light Italic" ...), with stray spaces removed
+//   fullName        family and style joined by one space, or the family alone
+//                   for a "Regular" face (the service sends no full name of its
+//                   own, and this matches the usual name-table full name)
+//   blob()          a Promise of the font file's bytes as a Blob typed with the
+//                   service's Content-Type ("font/ttf", "font/otf",
+//                   "font/collection", ...); for a collection it is the whole file
+// plus `record`, the service's own record of the face.
+//
+// Every failure rejects with a FontloopError whose `code` tells what happened:
+//   'not-running' no port of the service answered at all;
+//   'refused'     the service answered but refused the request. Its reason
+//                 ("time wrong", "sign wrong", "cannot find font ...") is in the
+//                 message when the page may read it; a page of another origin
+//                 may not (the service sends error responses without
+//                 cross-origin headers), and the message then names the likely
+//                 causes instead;
+//   'bad-response' the service answered 200 with a body that makes no sense.
+// Nothing ever resolves to a silent empty list on a failure.
+
+/** The ports the service may listen on, in the order it tries them. */
+export const PORTS = Object.freeze([31248, 32496, 34992, 39984, 49968]);
+
+/** The version text that "/font/version" answers. */
+export const SERVICE_VERSION = 'v1.0.2';
+
+const REFUSED_HIDDEN =
+  'request refused by the fontloop service (wrong key, clock more than 15 s off, or no such font file?)';
+
+export class FontloopError extends Error {
+  /**
+   * @param {string} message
+   * @param {{ code: string, serviceMessage?: string, port?: number, cause?: unknown }} details
+   */
+  constructor(message, { code, serviceMessage, port, cause } = {}) {
+    super(message, cause === undefined ? undefined : { cause });
+    this.name = 'FontloopError';
+    this.code = code;
+    if (serviceMessage !== undefined) this.serviceMessage = serviceMessage;
+    if (port !== undefined) this.port = port;
+  }
+}
+
+/** Parses a key of 32 hexadecimal digits into its 16 bytes. */
+export function parseKey(hex) {
+  if (typeof hex !== 'string' || !/^[0-9a-fA-F]{32}$/.test(hex)) {
+    throw new TypeError('fontloop key must be 32 hexadecimal digits (16 bytes)');
+  }
+  const bytes = new Uint8Array(16);
+  for (let i = 0; i < 16; i++) bytes[i] = parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return bytes;
+}
+
+/** Lower-case hexadecimal, two digits per byte, high nibble first. */
+export function toHex(bytes) {
+  let out = '';
+  for (const b of new Uint8Array(bytes)) out += b.toString(16).padStart(2, '0');
+  return out;
+}
+
+/**
+ * The text the service signs: the decoded request path, t in plain decimal,
+ * then r exactly as sent.
+ */
+export function signedMessage(path, t, r) {
+  if (!Number.isSafeInteger(t)) throw new TypeError('t must be a whole number of seconds');
+  return `${path}${String(t)}${r}`;
+}
+
+/** HMAC-SHA256 of the message's UTF-8 bytes, as 64 lower-case hex digits. */
+export async function signMessage(subtle, keyBytes, message) {
+  const key = await subtle.importKey('raw', keyBytes, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
+  const mac = await subtle.sign('HMAC', key, new TextEncoder().encode(message));
+  return toHex(mac);
+}
+
+function defaultCrypto() {
+  const c = globalThis.crypto;
+  if (!c || !c.subtle || !c.getRandomValues) {
+    throw new TypeError('fontloop needs WebCrypto (crypto.subtle); pass { crypto } or use a secure context');
+  }
+  return c;
+}
+
+function cleanStyle(style) {
+  const s = String(style ?? '').trim().replace(/\s+/g, ' ');
+  return s === '' ? 'Regular' : s;
+}
+
+/** The full name of a face: "Family Style", or the family alone for "Regular". */
+export function fullNameOf(family, style) {
+  const s = cleanStyle(style);
+  if (!family) return s;
+  return s === 'Regular' ? family : `${family} ${s}`;
+}
+
+export class FontloopClient {
+  /**
+   * @param {object} options
+   * @param {string} options.key         the shared key, 32 hex digits
+   * @param {string} [options.host]      the service's host (127.0.0.1)
+   * @param {number[]} [options.ports]   the ports to try, in order
+   * @param {Crypto} [options.crypto]    a WebCrypto object (globalThis.crypto)
+   * @param {Function} [options.fetch]   a fetch function (globalThis.fetch)
+   * @param {() => number} [options.now] the clock in milliseconds (Date.now)
+   * @param {number} [options.timeoutMs] how long one probe of a port may take
+   */
+  constructor({ key, host = '127.0.0.1', ports = PORTS, crypto, fetch, now, timeoutMs = 5000 } = {}) {
+    this.#key = parseKey(key);
+    this.#host = host;
+    this.#ports = [...ports];
+    this.#crypto = crypto ?? defaultCrypto();
+    this.#fetch = fetch ?? ((...args) => globalThis.fetch(...args));
+    this.#now = now ?? (() => Date.now());
+    this.#timeoutMs = timeoutMs;
+  }
+
+  #key;
+  #host;
+  #ports;
+  #crypto;
+  #fetch;
+  #now;
+  #timeoutMs;
+  #port = null;
+  #discovery = null;
+
+  /** The port that answered "/font/version", or null before the first request. */
+  get port() {
+    return this.#port;
+  }
+
+  /**
+   * The signed URL of a request: the path, any extra parameters, then t, r, s.
+   * Each call gets a fresh random r and the current time.
+   */
+  async signedUrl(port, path, params = {}) {
+    const t = Math.floor(this.#now() / 1000);
+    const random = new Uint8Array(16);
+    this.#crypto.getRandomValues(random);
+    const r = toHex(random);
+    const s = await signMessage(this.#crypto.subtle, this.#key, signedMessage(path, t, r));
+    const query = new URLSearchParams();
+    for (const [name, value] of Object.entries(params)) query.append(name, String(value));
+    query.append('t', String(t));
+    query.append('r', r);
+    query.append('s', s);
+    // URLSearchParams writes a space as "+", which the service also reads as a
+    // space; every other reserved character (";", "&", "+", "%") is escaped.
+    return `http://${this.#host}:${port}${path}?${query}`;
+  }
+
+  /** The service's version text, e.g. "v1.0.2". */
+  async version() {
+    const response = await this.#request('/font/version');
+    const body = await this.#json(response);
+    if (typeof body !== 'string') throw this.#badResponse('/font/version did not answer a JSON string');
+    return body;
+  }
+
+  /** Every face the service knows, as the service's records. */
+  async listFonts() {
+    const response = await this.#request('/font/list');
+    const body = await this.#json(response);
+    if (!Array.isArray(body)) throw this.#badResponse('/font/list did not answer a JSON array');
+    return body;
+  }
+
+  /**
+   * The bytes of one font file, asked for by name or path, as a Blob typed
+   * with the service's Content-Type.
+   */
+  async fontFile(fileNameOrPath) {
+    if (typeof fileNameOrPath !== 'string' || fileNameOrPath === '') {
+      throw new TypeError('fontFile needs a file name or path');
+    }
+    const response = await this.#request('/font/file', { fn: fileNameOrPath });
+    const type = response.headers.get('Content-Type') ?? '';
+    return new Blob([await response.arrayBuffer()], { type });
+  }
+
+  /**
+   * The installed faces in the shape of window.queryLocalFonts(): sorted by
+   * PostScript name and, when postscriptNames is given, only those named.
+   */
+  async queryLocalFonts({ postscriptNames } = {}) {
+    const records = await this.listFonts();
+    const wanted = postscriptNames === undefined ? null : new Set(postscriptNames);
+    const faces = [];
+    for (const record of records) {
+      if (wanted && !wanted.has(record.PostScript)) continue;
+      faces.push(this.#faceOf(record));
+    }
+    faces.sort((a, b) => compareCodeUnits(a.postscriptName, b.postscriptName) ||
+      compareCodeUnits(a.record.Path, b.record.Path));
+    return faces;
+  }
+
+  #faceOf(record) {
+    const client = this;
+    const family = String(record.FamilyName ?? '');
+    const style = cleanStyle(record.Style);
+    return Object.freeze({
+      postscriptName: String(record.PostScript ?? ''),
+      fullName: fullNameOf(family, style),
+      family,
+      style,
+      record,
+      // The full path names exactly this file; a bare file name is looked up
+      // again by the service and may resolve to another file.
+      blob() {
+        return client.fontFile(record.Path);
+      },
+    });
+  }
+
+  async #request(path, params = {}) {
+    let port = await this.#discover();
+    let response;
+    try {
+      response = await this.#fetch(await this.signedUrl(port, path, params));
+    } catch (error) {
+      if (path === '/font/version') throw error;
+      // Either the service went away (and may now serve on another port) or
+      // it refused this request and the browser hid the answer. Find it again
+      // to tell the two apart.
+      this.#port = null;
+      port = await this.#discover();
+      try {
+        response = await this.#fetch(await this.signedUrl(port, path, params));
+      } catch (again) {
+        throw new FontloopError(REFUSED_HIDDEN, { code: 'refused', port, cause: again });
+      }
+    }
+    if (!response.ok) throw await this.#refusal(response, port);
+    return response;
+  }
+
+  // Finds the port once; concurrent callers share one search.
+  #discover() {
+    if (this.#port !== null) return Promise.resolve(this.#port);
+    if (!this.#discovery) {
+      this.#discovery = this.#probePorts().finally(() => {
+        this.#discovery = null;
+      });
+    }
+    return this.#discovery;
+  }
+
+  async #probePorts() {
+    let refusal = null;
+    for (const port of this.#ports) {
+      const url = await this.signedUrl(port, '/font/version');
+      let response;
+      try {
+        response = await this.#fetch(url, { signal: AbortSignal.timeout(this.#timeoutMs) });
+      } catch (error) {
+        if (!refusal && (await this.#answersAtAll(port))) {
+          refusal = new FontloopError(REFUSED_HIDDEN, { code: 'refused', port, cause: error });
+        }
+        continue;
+      }
+      if (response.ok) {
+        this.#port = port;
+        return port;
+      }
+      // Another program may hold an earlier port; keep looking, and report
+      // this refusal only if no port accepts.
+      const error = await this.#refusal(response, port);
+      if (!refusal || refusal.serviceMessage === undefined) refusal = error;
+    }
+    if (refusal) throw refusal;
+    throw new FontloopError(
+      `fontloop service not running (nothing answered on 127.0.0.1 ports ${this.#ports.join(', ')})`,
+      { code: 'not-running' });
+  }
+
+  // A request that the browser may not read still reaches a listening server:
+  // an opaque no-cors request resolves when something answered, and rejects
+  // when nothing listens on the port.
+  async #answersAtAll(port) {
+    try {
+      await this.#fetch(`http://${this.#host}:${port}/font/version`, {
+        mode: 'no-cors',
+        signal: AbortSignal.timeout(this.#timeoutMs),
+      });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  async #refusal(response, port) {
+    let text = '';
+    try {
+      text = (await response.text()).trim();
+    } catch {
+      // The body is gone; the status alone is the message.
+    }
+    const reason = text || `HTTP status ${response.status}`;
+    return new FontloopError(`fontloop service refused the request: ${reason}`, {
+      code: 'refused',
+      serviceMessage: text || undefined,
+      port,
+    });
+  }
+
+  async #json(response) {
+    try {
+      return await response.json();
+    } catch (error) {
+      throw this.#badResponse(`the service's answer is not JSON (${error.message})`);
+    }
+  }
+
+  #badResponse(message) {
+    return new FontloopError(`fontloop: ${message}`, { code: 'bad-response', port: this.#port ?? undefined });
+  }
+}
+
+// The order of window.queryLocalFonts(): plain code-unit order, not locale order.
+function compareCodeUnits(a, b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
