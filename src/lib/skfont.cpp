@@ -1,0 +1,122 @@
+#include "lib/skfont.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fontengine.h"
+#include "lib/read_file.h"
+
+namespace fontloop {
+namespace {
+
+struct SetRelease {
+  void operator()(FontSetPtr set) const noexcept { freeFontSet(set); }
+};
+struct FaceRelease {
+  void operator()(TypefacePtr face) const noexcept { freeTypeface(face); }
+};
+struct NameRelease {
+  void operator()(char* name) const noexcept { freeString(name); }
+};
+using ScopedSet = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
+using ScopedFace = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
+using ScopedName = std::unique_ptr<char, NameRelease>;
+
+// What one face holds until the whole file is done. Members go in reverse
+// order of declaration: family name, PostScript name, then the face.
+struct HeldFace {
+  ScopedFace face;
+  ScopedName postscript;
+  ScopedName family;
+};
+
+// The faces of one set in the order they were obtained, released from the
+// last to the first. (A vector alone does not promise an order of destruction.)
+class HeldFaces {
+ public:
+  HeldFaces() = default;
+  HeldFaces(const HeldFaces&) = delete;
+  HeldFaces& operator=(const HeldFaces&) = delete;
+  ~HeldFaces() {
+    while (!faces_.empty()) faces_.pop_back();
+  }
+  HeldFace& Hold(ScopedFace face) {
+    faces_.push_back(HeldFace{std::move(face), nullptr, nullptr});
+    return faces_.back();
+  }
+
+ private:
+  std::vector<HeldFace> faces_;
+};
+
+constexpr std::string_view kNoName = "sk get font family name return nil";
+
+std::string_view FileNameOf(std::string_view path) {
+  const auto slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name, const std::string& path,
+                HeldFaces& held, FontFamilyMap& map) {
+  ScopedFace face(getTypeface(set, index));
+  if (!face) return Fail("sk get font face return nil");
+  HeldFace& h = held.Hold(std::move(face));
+
+  h.postscript.reset(getFontPostscriptName(h.face.get()));
+  if (!h.postscript) return Fail(std::string(kNoName));
+  std::string postscript(h.postscript.get());
+
+  h.family.reset(getFontFamilyName(h.face.get()));
+  if (!h.family) return Fail(std::string(kNoName));
+  std::string family(h.family.get());
+
+  const std::int64_t weight = getFontWeight(h.face.get());
+  const std::int64_t width = getFontWidth(h.face.get());
+  const std::int64_t slant = getFontItalic(h.face.get());
+  auto names = FontToStyle(postscript, file_name, family, width, weight, slant);
+
+  FontInfoBk record;
+  record.PostScript = postscript;
+  record.FileName = std::string(file_name);
+  record.FontName = std::move(names.font_name);
+  record.FamilyName = family;
+  record.Stretch = FontStretch{width};
+  record.Weight = FontWeight{weight};
+  record.Slant = FontSlant{slant};
+  record.Style = std::move(names.style);
+  record.Path = path;
+  record.StyleBk = std::move(names.style_bk);
+  map[std::move(family)].insert_or_assign(std::move(postscript), std::move(record));
+  return {};
+}
+
+}  // namespace
+
+Status SkFontType(const std::string& path, FontFamilyMap& map) {
+  const std::string_view file_name = FileNameOf(path);
+
+  // The set reads these bytes in place, so they are declared before it and
+  // outlive it.
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (bytes->empty()) return Fail("empty font file");
+
+  ScopedSet set(openFontSet(bytes->data(), bytes->size()));
+  if (!set) return Fail("sk open font return nil");
+
+  const std::int32_t count = getTypefaceCount(set.get());
+  if (count == 0) return Fail("sk get font count return 0");
+
+  // Declared after the set, so every face and name goes before the set does.
+  HeldFaces held;
+  for (std::int32_t index = 0; index < count; ++index) {
+    auto filed = FileFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, map);
+    if (!filed) return filed;
+  }
+  return {};
+}
+
+}  // namespace fontloop

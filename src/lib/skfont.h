@@ -1,0 +1,23 @@
+// The font file reader: every face of one font file, read through the font
+// engine, filed as records by family and PostScript name.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "lib/error.h"
+#include "lib/fontlib.h"
+
+namespace fontloop {
+
+// Family name -> PostScript name -> the face's record. Keys are the engine's
+// bytes, compared byte for byte; the empty text is a valid key. Neither level
+// keeps an order.
+using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::string, FontInfoBk>>;
+
+// Reads the font file at `path` whole, opens it with the font engine and files
+// one record per face into `map`, replacing a record with the same family and
+// PostScript name. On failure the faces filed before it stay in the map.
+Status SkFontType(const std::string& path, FontFamilyMap& map);
+
+}  // namespace fontloop
