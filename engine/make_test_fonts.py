@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Builds the small fonts that the engine and reader tests open.
+
+Every font has one glyph and exactly the name records, OS/2 and head values
+listed here, so the tests know what each table says.
+Usage: make_test_fonts.py OUTPUT_DIR
+"""
+import logging
+import os
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTCollection, TTFont
+
+WIN_US = (3, 1, 0x409)
+WIN_UK = (3, 1, 0x809)
+WIN_DE = (3, 1, 0x407)
+MAC_EN = (1, 0, 0)
+MAC_FR = (1, 0, 1)
+UNICODE = (0, 3, 0)
+
+ITALIC = 1 << 0
+BOLD = 1 << 5
+REGULAR = 1 << 6
+WWS = 1 << 8
+OBLIQUE = 1 << 9
+
+
+def draw_box(pen):
+    pen.moveTo((100, 0))
+    pen.lineTo((100, 700))
+    pen.lineTo((500, 700))
+    pen.lineTo((500, 0))
+    pen.closePath()
+
+
+def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac_style=0, os2=True):
+    """names: list of (name_id, text, (platform, encoding, language))."""
+    fb = FontBuilder(1000, isTTF=not cff)
+    glyphs = [".notdef", "A"]
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({0x41: "A"})
+    ps_name = next((text for nid, text, _ in names if nid == 6), "Fixture")
+    if cff:
+        charstrings = {}
+        for g in glyphs:
+            pen = T2CharStringPen(600, None)
+            draw_box(pen)
+            charstrings[g] = pen.getCharString()
+        fb.setupCFF(ps_name, {"FullName": ps_name}, charstrings, {})
+    else:
+        outlines = {}
+        for g in glyphs:
+            pen = TTGlyphPen(None)
+            draw_box(pen)
+            outlines[g] = pen.glyph()
+        fb.setupGlyf(outlines)
+    fb.setupHorizontalMetrics({g: (600, 100) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({}, windows=False, mac=False)
+    table = fb.font["name"]
+    table.names = []
+    for name_id, text, (platform, encoding, language) in names:
+        table.setName(text, name_id, platform, encoding, language)
+    fb.setupOS2(usWeightClass=weight, usWidthClass=width, fsSelection=fs_selection, version=4)
+    fb.setupPost()
+    fb.font["head"].macStyle = mac_style
+    if not os2:
+        del fb.font["OS/2"]
+    fb.save(path)
+
+
+def win(name_id, text):
+    return (name_id, text, WIN_US)
+
+
+def main(out):
+    # Some fixtures disagree between OS/2 and head on purpose.
+    logging.getLogger("fontTools").setLevel(logging.ERROR)
+    os.makedirs(out, exist_ok=True)
+    p = lambda name: os.path.join(out, name)
+
+    # A single TrueType face and a single CFF face.
+    build(p("single.ttf"), [win(1, "Fixture Sans"), win(2, "Bold"), win(6, "FixtureSans-Bold")],
+          weight=700, fs_selection=BOLD, mac_style=1)
+    build(p("cff.otf"), [win(1, "Fixture Serif Light Condensed"), win(2, "Italic"),
+                         win(16, "Fixture Serif"), win(17, "Light Condensed Italic"),
+                         win(6, "FixtureSerif-LightCondensedItalic")],
+          cff=True, weight=300, width=3, fs_selection=ITALIC, mac_style=2)
+
+    # A collection of three faces; non-ASCII family names come out as UTF-8.
+    faces = [p("face0.ttf"), p("face1.ttf"), p("face2.ttf")]
+    build(faces[0], [win(1, "Fixtüre Mono"), win(6, "FixtureMono-Regular")])
+    build(faces[1], [win(1, "Fixtüre Mono"), win(6, "FixtureMono-Oblique")],
+          fs_selection=OBLIQUE | ITALIC)
+    build(faces[2], [win(1, "字体 Mono Black"), win(16, "字体 Mono"), win(6, "ZitiMono-BlackExpanded")],
+          weight=900, width=7, fs_selection=0)
+    collection = TTCollection()
+    collection.fonts = [TTFont(f) for f in faces]
+    collection.save(p("collection.ttc"))
+    for f in faces:
+        os.remove(f)
+
+    # Which family name is chosen.
+    three = [win(1, "Family One"), win(16, "Typographic"), win(21, "WWS Family"), win(6, "Names-Regular")]
+    build(p("names_wws.ttf"), three)
+    build(p("names_wws_flag.ttf"), three, fs_selection=REGULAR | WWS)
+    build(p("names_typographic.ttf"), [win(1, "Family One"), win(16, "Typographic"), win(6, "Names-Regular")])
+    build(p("names_us_english.ttf"), [(1, "Deutsch", WIN_DE), (1, "British", WIN_UK), (1, "Mac", MAC_EN),
+                                      (1, "American", WIN_US), win(6, "Names-Regular")])
+    build(p("names_english.ttf"), [(1, "Deutsch", WIN_DE), (1, "British", WIN_UK), (1, "Mac", MAC_EN),
+                                   win(6, "Names-Regular")])
+    build(p("names_mac.ttf"), [(1, "Deutsch", WIN_DE), (1, "Français", MAC_FR), (1, "Café €", MAC_EN),
+                               win(6, "Names-Regular")])
+    build(p("names_other_language.ttf"), [(1, "Schrift Äö", WIN_DE), (1, "Ünicode", UNICODE),
+                                          win(6, "Names-Regular")])
+    build(p("names_unicode.ttf"), [(1, "Ünicode 𝔘", UNICODE), win(6, "Names-Regular")])
+    build(p("names_none.ttf"), [win(6, "Names-Regular")])
+    build(p("names_no_postscript.ttf"), [win(1, "No PostScript")])
+
+    # Where weight, width and slant come from.
+    build(p("no_os2_bold_italic.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-BoldItalic")],
+          mac_style=3, os2=False)
+    build(p("no_os2_plain.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-Regular")], os2=False)
+    build(p("legacy_weight.ttf"), [win(1, "Legacy"), win(6, "Legacy-SemiBold")], weight=6)
+    build(p("heavy_narrow.ttf"), [win(1, "Heavy"), win(6, "Heavy-Narrow")], weight=1500, width=0)
+    build(p("light_wide.ttf"), [win(1, "Light"), win(6, "Light-Wide")], weight=0, width=12)
+    build(p("italic_only.ttf"), [win(1, "Slant"), win(6, "Slant-Italic")], fs_selection=ITALIC, mac_style=0)
+    build(p("italic_in_head_only.ttf"), [win(1, "Slant"), win(6, "Slant-Upright")], fs_selection=0,
+          mac_style=2)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
