@@ -1,0 +1,103 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "gather/directory.h"
+#include "gather/path.h"
+#include "lib/system_error.h"
+
+namespace fontloop::gather {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using ScopedDir = std::unique_ptr<DIR, DirCloser>;
+
+// Owns a descriptor until it is handed to fdopendir.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+EntryKind KindOf(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+Result<EntryKind> KindOfEntry(int dir_fd, const dirent& entry, const std::string& dir_path) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_UNKNOWN:
+      break;
+    default:  // links included: never followed
+      return EntryKind::kOther;
+  }
+  struct stat st;
+  if (fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(LastSystemError("lstat", path::Join({dir_path, entry.d_name})));
+  }
+  return KindOf(st);
+}
+
+}  // namespace
+
+Result<EntryKind> ReadEntryKind(const std::string& path) {
+  if (HasNul(path)) return std::unexpected(SystemError(ENOENT, "lstat", path));
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::unexpected(LastSystemError("lstat", path));
+  return KindOf(st);
+}
+
+Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) {
+  if (HasNul(path)) return std::unexpected(SystemError(ENOENT, "open", path));
+  // O_NOFOLLOW: the entry may have turned into a link since its kind was read.
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(LastSystemError("open", path));
+  ScopedDir dir(fdopendir(fd.get()));
+  if (!dir) return std::unexpected(LastSystemError("opendir", path));
+  fd.release();
+
+  const int dir_fd = dirfd(dir.get());
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(LastSystemError("readdir", path));
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(DirectoryEntry{std::string(name), KindOfEntry(dir_fd, *entry, path)});
+  }
+  return entries;
+}
+
+bool IsExistingNonDirectory(std::string_view path) {
+  if (path.empty() || HasNul(path)) return false;
+  struct stat st;
+  return stat(std::string(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace fontloop::gather

@@ -1,0 +1,45 @@
+// The path rules of the platform the service runs on, for the paths it really
+// opens: joining, lexical cleaning, the last element, the absolute form and
+// containment. path_posix.cpp uses "/" and no volumes; the Windows build maps
+// these onto windows_path.h.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fontloop::gather::path {
+
+// Joins the elements after skipping leading empty ones, then cleans the
+// result. All empty gives "".
+std::string Join(std::initializer_list<std::string_view> elements);
+
+// The path of the entry `name` (as a directory listing reports it) inside the
+// clean `directory`: the same as Join({directory, name}), without re-cleaning.
+std::string Child(std::string_view directory, std::string_view name);
+
+// Lexical cleaning: one separator per run, "." dropped, ".." removing the
+// element before it, no separator at the end except in a root. Nothing left
+// gives ".".
+std::string Clean(std::string_view path);
+
+// The last element of a path (without trailing separators).
+std::string_view LastElement(std::string_view path);
+
+// The cleaned absolute form of `path`; none when the working directory cannot
+// be read.
+std::optional<std::string> Absolute(std::string_view path);
+
+// Whether the absolute clean `path` lies below the absolute clean `directory`
+// at any depth, compared the way the platform's file system compares names.
+bool IsLexicallyBelow(std::string_view path, std::string_view directory);
+
+// Whether opening `path` reaches an entry below `directory`: the lexical test
+// above on both absolute clean forms, and the directory that holds the entry,
+// with every link on the way resolved, lies at or below the resolved
+// `directory`. The entry itself may be a link: links inside a font directory
+// are served as the walk lists them.
+bool ResolvesBelow(std::string_view path, std::string_view directory);
+
+}  // namespace fontloop::gather::path

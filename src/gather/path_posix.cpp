@@ -1,0 +1,141 @@
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "gather/path.h"
+
+namespace fontloop::gather::path {
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* p) const { free(p); }
+};
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The canonical absolute form with every link resolved, or none when some
+// element does not exist or cannot be read.
+std::optional<std::string> Resolved(const std::string& path) {
+  std::unique_ptr<char, FreeDeleter> resolved(realpath(path.c_str(), nullptr));
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+bool IsAtOrBelow(std::string_view path, std::string_view directory) {
+  return path == directory || IsLexicallyBelow(path, directory);
+}
+
+}  // namespace
+
+std::string Clean(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  std::string out;
+  out.reserve(path.size());
+  std::size_t r = 0;
+  std::size_t dotdot = 0;  // ".." may not remove anything below this index
+  if (rooted) {
+    out += '/';
+    r = 1;
+    dotdot = 1;
+  }
+  const std::size_t n = path.size();
+  while (r < n) {
+    if (path[r] == '/') {
+      ++r;
+    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == '/')) {
+      ++r;
+    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == '/')) {
+      r += 2;
+      if (out.size() > dotdot) {
+        std::size_t w = out.size() - 1;
+        while (w > dotdot && out[w] != '/') --w;
+        out.resize(w);
+      } else if (!rooted) {
+        if (!out.empty()) out += '/';
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if (out.size() > (rooted ? 1u : 0u)) out += '/';
+      const std::size_t end = path.find('/', r);
+      const std::size_t stop = end == std::string_view::npos ? n : end;
+      out.append(path.substr(r, stop - r));
+      r = stop;
+    }
+  }
+  if (out.empty()) out.push_back('.');
+  return out;
+}
+
+std::string Join(std::initializer_list<std::string_view> elements) {
+  auto it = elements.begin();
+  while (it != elements.end() && it->empty()) ++it;
+  if (it == elements.end()) return "";
+  std::string joined(*it);
+  for (++it; it != elements.end(); ++it) {
+    joined += '/';
+    joined.append(*it);
+  }
+  return Clean(joined);
+}
+
+std::string Child(std::string_view directory, std::string_view name) {
+  std::string child;
+  child.reserve(directory.size() + 1 + name.size());
+  child.append(directory);
+  if (child.empty() || child.back() != '/') child += '/';
+  child.append(name);
+  return child;
+}
+
+std::string_view LastElement(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || path.size() == 1) return path;
+  return path.substr(slash + 1);
+}
+
+std::optional<std::string> Absolute(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return Clean(path);
+  std::unique_ptr<char, FreeDeleter> cwd(getcwd(nullptr, 0));
+  if (!cwd) return std::nullopt;
+  return Join({cwd.get(), path});
+}
+
+bool IsLexicallyBelow(std::string_view path, std::string_view directory) {
+  if (directory.empty()) return false;
+  // The file system tells letter cases apart, so the comparison does too:
+  // a case-blind prefix could name a different directory.
+  if (directory == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > directory.size() + 1 && path.starts_with(directory) &&
+         path[directory.size()] == '/';
+}
+
+bool ResolvesBelow(std::string_view path, std::string_view directory) {
+  if (path.empty() || HasNul(path) || HasNul(directory)) return false;
+  const auto absolute_path = Absolute(path);
+  const auto absolute_directory = Absolute(directory);
+  if (!absolute_path || !absolute_directory) return false;
+  if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
+
+  // The holder is taken from the path as the system will open it, not from
+  // its cleaned form: "sub/../x.ttf" passes through sub even when sub is a
+  // link that leads elsewhere.
+  const std::string_view given = path;
+  const std::size_t slash = given.rfind('/');
+  const std::string holder = slash == std::string_view::npos ? "."
+                             : slash == 0                    ? "/"
+                                                             : std::string(given.substr(0, slash));
+  const std::string_view last = slash == std::string_view::npos ? given : given.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return false;
+
+  const auto resolved_holder = Resolved(holder);
+  const auto resolved_directory = Resolved(std::string(directory));
+  if (!resolved_holder || !resolved_directory) return false;
+  return IsAtOrBelow(*resolved_holder, *resolved_directory);
+}
+
+}  // namespace fontloop::gather::path

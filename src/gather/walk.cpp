@@ -1,0 +1,85 @@
+#include "gather/walk.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gather/directory.h"
+#include "gather/path.h"
+
+namespace fontloop::gather {
+namespace {
+
+// A directory being walked: its sorted entries and the next one to take. The
+// walk keeps these on its own stack, so deep trees cost heap, not call stack.
+struct Frame {
+  std::string path;
+  std::vector<DirectoryEntry> entries;
+  std::size_t next = 0;
+};
+
+class Walker {
+ public:
+  explicit Walker(const WalkVisitor& visit) : visit_(visit) {}
+
+  void Run(std::string_view root) {
+    const std::string root_path(root);
+    const auto kind = ReadEntryKind(root_path);
+    if (!kind) {
+      visit_(root_path, nullptr, &kind.error());
+      return;
+    }
+    // Children are named from the clean form, which is what joining gives;
+    // the root's own name is the last element of that form too.
+    std::string clean_root = path::Clean(root_path);
+    const std::string name(path::LastElement(clean_root));
+    if (*kind != EntryKind::kDirectory) {
+      const EntryAttributes attributes{name, false};
+      visit_(root_path, &attributes, nullptr);
+      return;
+    }
+    if (!Enter(root_path, name, std::move(clean_root))) return;
+    while (!stack_.empty()) {
+      if (!Step()) return;
+    }
+  }
+
+ private:
+  // Reports a directory and, when its listing was read, stacks it. False when
+  // the visitor ended the walk.
+  bool Enter(const std::string& reported_path, std::string_view name, std::string clean_path) {
+    auto entries = ReadDirectory(reported_path);
+    const EntryAttributes attributes{name, true};
+    if (!entries) return visit_(reported_path, &attributes, &entries.error()) == WalkStep::kContinue;
+    if (visit_(reported_path, &attributes, nullptr) == WalkStep::kStop) return false;
+    std::sort(entries->begin(), entries->end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    stack_.push_back(Frame{std::move(clean_path), std::move(*entries)});
+    return true;
+  }
+
+  // Takes the next entry of the innermost directory. False when the visitor
+  // ended the walk.
+  bool Step() {
+    Frame& top = stack_.back();
+    if (top.next == top.entries.size()) {
+      stack_.pop_back();
+      return true;
+    }
+    // Moved out: Enter may grow the stack and so move the frames.
+    DirectoryEntry entry = std::move(top.entries[top.next++]);
+    std::string child = path::Child(top.path, entry.name);
+    if (!entry.kind) return visit_(child, nullptr, &entry.kind.error()) == WalkStep::kContinue;
+    if (*entry.kind == EntryKind::kDirectory) return Enter(child, entry.name, child);
+    const EntryAttributes attributes{entry.name, false};
+    return visit_(child, &attributes, nullptr) == WalkStep::kContinue;
+  }
+
+  const WalkVisitor& visit_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+void Walk(std::string_view root, const WalkVisitor& visit) { Walker(visit).Run(root); }
+
+}  // namespace fontloop::gather
