@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Prints a freshly signed query for PATH (e.g. /font/list): t, r and s.
+# The key comes from FONTLOOP_SIGN_KEY, else from demo/fontloop.key.
+# A signed query is accepted for 15 seconds around its time.
+set -euo pipefail
+path=${1:?usage: sign.sh PATH [extra query, e.g. fn=DejaVuSans.ttf]}
+extra=${2:-}
+key=${FONTLOOP_SIGN_KEY:-}
+if [[ -z $key ]]; then
+  key_file="$(dirname "$0")/../demo/fontloop.key"
+  [[ -r $key_file ]] || { echo "sign.sh: set FONTLOOP_SIGN_KEY or run scripts/demo.sh first" >&2; exit 1; }
+  key=$(<"$key_file")
+fi
+t=$(date +%s)
+r=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+s=$(printf '%s' "$path$t$r" | openssl dgst -sha256 -mac HMAC -macopt "hexkey:$key" -r | cut -d' ' -f1)
+printf 't=%s&r=%s&s=%s%s\n' "$t" "$r" "$s" "${extra:+&$extra}"

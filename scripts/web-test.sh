@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the web client's tests: unit tests of the client, the client against
+# the real service, and the demo page in headless Chromium. Installs what they
+# need first: Node.js, npm and Chromium from Debian, playwright-core from npm
+# (it drives the Debian Chromium; no browser is downloaded).
+# The service binary is $FONTLOOP_BIN, else build/fontloop (built if missing).
+# Screenshots go to test-artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
+[[ -x /usr/bin/chromium ]] || need+=(chromium)
+[[ -r /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ]] || need+=(fonts-dejavu-core)
+[[ -r /usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf ]] || need+=(fonts-liberation2)
+if ((${#need[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+export FONTLOOP_BIN=${FONTLOOP_BIN:-$PWD/build/fontloop}
+if [[ ! -x $FONTLOOP_BIN ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build --target fontloop
+fi
+
+cd web
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+# The tests stop their own service and browsers; the time limit is a backstop.
+timeout --kill-after=15 600 node --test test/client.test.mjs test/service.test.mjs test/browser.test.mjs

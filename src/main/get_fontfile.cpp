@@ -1,0 +1,46 @@
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "gather/findfont.h"
+#include "main/handlers.h"
+#include "main/query.h"
+#include "main/sign.h"
+#include "main/sniff.h"
+#include "net/file.h"
+
+namespace fontloop {
+
+net::Response getFontfile(const Service& service, const net::Request& request) {
+  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+    return net::ErrorResponse(ok.error().message);
+
+  const std::string name = Query(request.raw_query).Get("fn");
+  if (name.empty()) return net::ErrorResponse("file name can not be empty");
+
+  const auto path = gather::Find(name);
+  if (!path) return net::ErrorResponse(path.error().message);
+
+  // From here the file closes with `file`, on every path.
+  auto file = net::File::OpenForRead(*path);
+  if (!file) return net::ErrorResponse(file.error().message);
+
+  // One read; whatever it leaves unfilled stays zero, and a read error only
+  // leaves the buffer as it is.
+  std::array<std::uint8_t, kSniffLength> sniff{};
+  (void)file->ReadAt(0, sniff);
+
+  const auto size = file->Size();
+  if (!size) return net::ErrorResponse(size.error().message);
+
+  net::Response response;
+  WriteLeadingCommonHeaders(response.headers);
+  response.headers.Set("Content-Disposition", "attachment; filename=" + name);
+  response.headers.Set("Content-Type", DetectContentType(sniff));
+  response.headers.Set("Content-Length", std::to_string(*size));
+  WriteTrailingCommonHeaders(response.headers);
+  response.file = net::FileBody{std::move(*file), *size};
+  return response;
+}
+
+}  // namespace fontloop

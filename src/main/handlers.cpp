@@ -1,0 +1,36 @@
+#include "main/handlers.h"
+
+#include "main/json.h"
+#include "main/sign.h"
+
+namespace fontloop {
+
+void WriteLeadingCommonHeaders(net::Headers& headers) {
+  headers.Set("Access-Control-Allow-Origin", "*");
+  headers.Add("Access-Control-Allow-Headers", "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token");
+  headers.Add("Access-Control-Allow-Credentials", "true");
+  headers.Add("Access-Control-Allow-Methods", "GET, OPTIONS");
+}
+
+void WriteTrailingCommonHeaders(net::Headers& headers) {
+  headers.Set("Access-Control-Allow-Private-Network", "true");
+}
+
+net::Response getVersion(const Service& service, const net::Request& request) {
+  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+    return net::ErrorResponse(ok.error().message);
+  net::Response response;
+  WriteLeadingCommonHeaders(response.headers);
+  response.headers.Set("Content-Type", kJsonContentType);
+  WriteTrailingCommonHeaders(response.headers);
+  AppendJsonString(response.body, kVersion);
+  return response;
+}
+
+void AddRoutes(net::Router& router, const Service& service) {
+  router.Handle("/font/list", [&service](const net::Request& r) { return listFontInfo(service, r); });
+  router.Handle("/font/file", [&service](const net::Request& r) { return getFontfile(service, r); });
+  router.Handle("/font/version", [&service](const net::Request& r) { return getVersion(service, r); });
+}
+
+}  // namespace fontloop

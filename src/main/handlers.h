@@ -1,0 +1,36 @@
+// The service's three endpoints and what they share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "lib/otherlib.h"
+#include "net/http.h"
+#include "net/router.h"
+
+namespace fontloop {
+
+inline constexpr std::string_view kVersion = "v1.0.2";
+inline constexpr std::string_view kJsonContentType = "application/json;charset=UTF-8";
+
+// What the handlers need from outside: read-only while the service runs.
+struct Service {
+  SignKey key{};
+  std::function<std::int64_t()> clock;                // whole Unix seconds
+  std::function<void(std::string_view)> print_line;   // one progress line on standard output
+};
+
+// The cross-origin headers of every success: the first four go before the
+// endpoint's own headers, the last one after them.
+void WriteLeadingCommonHeaders(net::Headers& headers);
+void WriteTrailingCommonHeaders(net::Headers& headers);
+
+net::Response getVersion(const Service& service, const net::Request& request);
+net::Response listFontInfo(const Service& service, const net::Request& request);
+net::Response getFontfile(const Service& service, const net::Request& request);
+
+// The route table, in its order: /font/list, /font/file, /font/version.
+void AddRoutes(net::Router& router, const Service& service);
+
+}  // namespace fontloop

@@ -1,0 +1,55 @@
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "gather/findfont.h"
+#include "lib/skfont.h"
+#include "main/handlers.h"
+#include "main/json.h"
+#include "main/sign.h"
+
+namespace fontloop {
+namespace {
+
+// Whether two faces of the family share a style name (byte for byte).
+bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& [postscript, record] : faces)
+    if (!seen.insert(record.Style).second) return true;
+  return false;
+}
+
+}  // namespace
+
+net::Response listFontInfo(const Service& service, const net::Request& request) {
+  service.print_line("rcv listFontInfo");
+  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+    return net::ErrorResponse(ok.error().message);
+
+  FontFamilyMap families;
+  for (const std::string& path : gather::List()) {
+    // A file that cannot be read only misses from the list.
+    (void)SkFontType(path, families);
+  }
+
+  // Each family's records go out together; a family whose styles repeat
+  // shows every face by its fallback style instead.
+  std::vector<const FontInfo*> records;
+  for (auto& [family, faces] : families) {
+    const bool repeated = HasRepeatedStyle(faces);
+    for (auto& [postscript, record] : faces) {
+      if (repeated) record.Style = record.StyleBk;
+      records.push_back(&record);
+    }
+  }
+
+  net::Response response;
+  response.body = EncodeFontList(records);
+  WriteLeadingCommonHeaders(response.headers);
+  response.headers.Set("Content-Type", kJsonContentType);
+  WriteTrailingCommonHeaders(response.headers);
+  service.print_line("listFontInfo set header");
+  return response;
+}
+
+}  // namespace fontloop

@@ -1,0 +1,67 @@
+// Start-up: one instance per working directory, the route table, and the
+// first loopback port of the list that can be served on.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "gather/lockfile.h"
+#include "lib/otherlib.h"
+#include "main/handlers.h"
+#include "main/process.h"
+#include "main/sign_key.h"
+#include "net/router.h"
+#include "net/server.h"
+
+namespace {
+
+constexpr const char* kLoopbackHost = "127.0.0.1";
+constexpr int candidatePorts[] = {31248, 32496, 34992, 39984, 49968};
+constexpr const char* kLockFileName = "plop.lock";
+
+// One whole line per call, so the lines of concurrent requests never tear.
+// A failed write (no standard output at all) is ignored.
+void PrintLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int main() {
+  using namespace fontloop;
+  PrepareProcess();
+
+  auto key = ParseSignKey(std::getenv(kSignKeyVariable));
+  if (!key) {
+    std::fprintf(stderr, "fontloop: %s\n", key.error().message.c_str());
+    return 1;
+  }
+  const Service service{*key, UnixSeconds, PrintLine};
+
+  PrintLine("main start");
+  auto lock = gather::CreateLockFile(kLockFileName);
+  if (!lock) {
+    PrintLine("An instance already exists");
+    return 0;
+  }
+
+  net::Router router;
+  AddRoutes(router, service);
+
+  for (const int port : candidatePorts) {
+    auto address = CheckFreeIpPort(kLoopbackHost, port);
+    if (!address) continue;
+    // Serving ends only with an error; then the next port is tried.
+    (void)net::Serve(*address, router);
+  }
+  return 0;  // the lock file's handle closes here; the file stays
+}

@@ -1,0 +1,44 @@
+#include "main/sign.h"
+
+#include <string>
+
+#include "main/query.h"
+
+namespace fontloop {
+namespace {
+
+// |a - b| without overflow for any two 64-bit values.
+std::uint64_t Distance(std::int64_t a, std::int64_t b) {
+  return a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+               : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+
+// Compares in time that depends only on the length, not on where they differ.
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r) {
+  std::string message(path);
+  message += std::to_string(t);
+  message += r;
+  return message;
+}
+
+Status sign(const SignKey& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
+  const Query query(raw_query);
+  const std::int64_t t = ParseInt64(query.Get("t")).value_or(0);
+  if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(kTimeWindowSeconds)) return Fail("time wrong");
+  const std::string r = query.Get("r");
+  if (r.empty()) return Fail("rand wrong");
+  const std::string expected = SignSha256(key, SignedMessage(path, t, r));
+  if (!ConstantTimeEqual(query.Get("s"), expected)) return Fail("sign wrong");
+  return {};
+}
+
+}  // namespace fontloop

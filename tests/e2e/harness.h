@@ -1,0 +1,98 @@
+// Runs the real service binary in a temporary working directory and talks
+// to it over real TCP.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fontloop::e2e {
+
+inline constexpr int kPorts[] = {31248, 32496, 34992, 39984, 49968};
+inline constexpr const char* kKeyHex = "000102030405060708090a0b0c0d0e0f";
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One run of the service. Killed and reaped when destroyed.
+class ServiceProcess {
+ public:
+  // Starts the binary with `cwd` as working directory and `env` as its whole
+  // environment; standard output and standard error are captured.
+  ServiceProcess(const std::filesystem::path& cwd, const std::map<std::string, std::string>& env);
+  ~ServiceProcess();
+
+  pid_t pid() const { return pid_; }
+  // Waits for the process to end; gives its exit status, or nullopt on a
+  // timeout or an abnormal end.
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool Alive();
+  // Everything written so far (after Wait: everything).
+  std::string Stdout();
+  std::string Stderr();
+
+ private:
+  void Drain();
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_, err_;
+  std::optional<int> status_;
+};
+
+// The usual environment: the key and the two font directory variables.
+std::map<std::string, std::string> ServiceEnv(const std::filesystem::path& windir,
+                                              const std::filesystem::path& localappdata);
+
+// Waits until something accepts connections on 127.0.0.1:port.
+bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Sends raw bytes and reads until the peer closes the connection.
+std::string Exchange(int port, const std::string& raw);
+
+struct HttpResponse {
+  std::string version;
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // de-chunked when chunked
+  bool chunked = false;
+  const std::string* Header(const std::string& name) const;
+};
+// Parses one response from the start of raw; `consumed` gets its length.
+// With `head_only`, no body is read (a response to HEAD).
+std::optional<HttpResponse> ParseResponse(const std::string& raw, std::size_t* consumed = nullptr,
+                                          bool head_only = false);
+
+// A query with t (now), a random r and the signature of path under the test key.
+std::string SignedQuery(const std::string& path, std::int64_t t_offset = 0);
+
+// "GET <target> HTTP/1.1" with Host and Connection: close.
+std::string Get(const std::string& target, const std::string& method = "GET");
+
+// A listening socket on 127.0.0.1:port, closed when destroyed.
+class PortBlocker {
+ public:
+  explicit PortBlocker(int port);
+  ~PortBlocker();
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace fontloop::e2e

@@ -1,0 +1,254 @@
+// The font list and font file endpoints over real TCP, with the real engine
+// and real fonts in temporary font directories.
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace fontloop::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The objects of the service's JSON array, as written (no nesting in a record).
+std::vector<std::string> SplitRecords(const std::string& body) {
+  std::vector<std::string> records;
+  if (body.size() < 2 || body.front() != '[' || body.back() != ']') return {"not an array: " + body};
+  std::size_t pos = 1;
+  while (pos < body.size() - 1) {
+    const std::size_t end = body.find("\"},{", pos) == std::string::npos ? body.size() - 1
+                                                                          : body.find("\"},{", pos) + 2;
+    records.push_back(body.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return records;
+}
+
+std::string Member(const std::string& record, const std::string& key) {
+  const std::string tag = "\"" + key + "\":";
+  const std::size_t start = record.find(tag) + tag.size();
+  const std::size_t end = record.find(",\"", start);
+  return record.substr(start, end - start);
+}
+
+std::string Record(const std::string& ps, const std::string& file, const std::string& family, int weight,
+                   const std::string& style, const fs::path& dir) {
+  const std::string stem = file.substr(0, file.size() - 4);
+  return "{\"PostScript\":\"" + ps + "\",\"FileName\":\"" + file + "\",\"FontName\":\"" + stem +
+         "\",\"FamilyName\":\"" + family + "\",\"Stretch\":5,\"Weight\":" + std::to_string(weight) +
+         ",\"Slant\":0,\"Style\":\"" + style + "\",\"Path\":\"" + (dir / file).string() + "\"}";
+}
+
+class FontEndpointsTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path system_fonts_ = dir_.path() / "win" / "Fonts";
+  fs::path user_fonts_ = dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts";
+  std::unique_ptr<ServiceProcess> service_;
+
+  void SetUp() override {
+    fs::create_directories(system_fonts_);
+    fs::create_directories(user_fonts_);
+  }
+  void CopyFixtures() {
+    for (const auto& entry : fs::directory_iterator(FONTLOOP_FIXTURES_DIR))
+      fs::copy_file(entry.path(), system_fonts_ / entry.path().filename());
+  }
+  void Start() {
+    service_ = std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+    ASSERT_TRUE(WaitForPort(kPorts[0])) << service_->Stderr();
+  }
+  std::optional<HttpResponse> List(const std::string& version = "1.1") {
+    return ParseResponse(Exchange(kPorts[0], "GET /font/list?" + SignedQuery("/font/list") + " HTTP/" + version +
+                                                 "\r\nConnection: close\r\n\r\n"));
+  }
+  std::optional<HttpResponse> File(const std::string& fn_query) {
+    return ParseResponse(Exchange(kPorts[0], Get("/font/file?" + SignedQuery("/font/file") + "&" + fn_query)));
+  }
+};
+
+TEST_F(FontEndpointsTest, ListsEveryFaceGroupedByFamily) {
+  CopyFixtures();
+  std::ofstream(system_fonts_ / "readme.txt") << "not a font";
+  std::ofstream(system_fonts_ / "broken.ttf") << "not a font either";
+  Start();
+  const auto r = List();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(*r->Header("Content-Type"), "application/json;charset=UTF-8");
+  EXPECT_EQ(*r->Header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(*r->Header("Access-Control-Allow-Private-Network"), "true");
+
+  const std::vector<std::string> records = SplitRecords(r->body);
+  const std::set<std::string> want = {
+      Record("LiberationSans", "LiberationSans-Regular.ttf", "Liberation Sans", 400, "Regular", system_fonts_),
+      Record("LiberationSans-Bold", "LiberationSans-Bold.ttf", "Liberation Sans", 700, "Bold", system_fonts_),
+      Record("DejaVuSans", "DejaVuSans.ttf", "DejaVu Sans", 400, "Regular", system_fonts_),
+      // Both faces are "Regular": the family shows the fallback styles.
+      Record("FixtureRepeat-Alpha", "repeat-alpha.ttf", "Fixture Repeat", 400, "Alph", system_fonts_),
+      Record("FixtureRepeat-Beta", "repeat-beta.ttf", "Fixture Repeat", 400, "B", system_fonts_),
+      Record("DejaVuSerif", "DejaVuSerif.ttc", "DejaVu Serif", 400, "Regular", system_fonts_),
+      Record("DejaVuSerif-Bold", "DejaVuSerif.ttc", "DejaVu Serif", 700, "Bold", system_fonts_),
+  };
+  EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), want) << r->body;
+  EXPECT_EQ(records.size(), want.size());
+
+  // The records of one family are adjacent.
+  std::vector<std::string> families;
+  for (const auto& rec : records)
+    if (families.empty() || families.back() != Member(rec, "FamilyName")) families.push_back(Member(rec, "FamilyName"));
+  EXPECT_EQ(families.size(), std::set<std::string>(families.begin(), families.end()).size()) << r->body;
+  EXPECT_EQ(service_->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
+}
+
+TEST_F(FontEndpointsTest, NoFontsGiveAnEmptyArray) {
+  Start();
+  const auto r = List();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "[]");
+  EXPECT_EQ(*r->Header("Content-Length"), "2");
+}
+
+TEST_F(FontEndpointsTest, AnUnsignedListRequestIsRefusedBeforeAnyFileIsRead) {
+  CopyFixtures();
+  Start();
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?t=1&r=x&s=y")));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, "time wrong\n");
+  EXPECT_EQ(service_->Stdout(), "main start\nrcv listFontInfo\n");
+}
+
+TEST_F(FontEndpointsTest, ALongListIsChunkedOrCloseDelimited) {
+  for (const auto& entry : fs::directory_iterator("/usr/share/fonts/truetype/dejavu"))
+    fs::create_symlink(entry.path(), system_fonts_ / entry.path().filename());
+  Start();
+  const auto r11 = List("1.1");
+  ASSERT_TRUE(r11);
+  EXPECT_TRUE(r11->chunked);
+  EXPECT_GT(r11->body.size(), 2048u);
+  EXPECT_EQ(r11->Header("Content-Length"), nullptr);
+  const auto r10 = List("1.0");
+  ASSERT_TRUE(r10);
+  EXPECT_FALSE(r10->chunked);
+  EXPECT_EQ(r10->Header("Content-Length"), nullptr);
+  EXPECT_EQ(*r10->Header("Connection"), "close");
+  // Same records, maybe in another order.
+  auto a = SplitRecords(r11->body), b = SplitRecords(r10->body);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(FontEndpointsTest, FileEndpointFindsAndSendsTheFile) {
+  CopyFixtures();
+  std::ofstream(user_fonts_ / "empty.ttf");
+  fs::copy_file(system_fonts_ / "DejaVuSans.ttf", user_fonts_ / "Cr\r\nLf.ttf");
+  Start();
+  const std::string dejavu = ReadFile(system_fonts_ / "DejaVuSans.ttf");
+  struct Case {
+    std::string query;
+    std::string disposition;
+    std::string type;
+    std::string body;
+  } cases[] = {
+      {"fn=DejaVuSans.ttf", "DejaVuSans.ttf", "font/ttf", dejavu},
+      {"fn=DEJAVUSANS.TTF", "DEJAVUSANS.TTF", "font/ttf", dejavu},
+      {"fn=DejaVuSans.otf", "DejaVuSans.otf", "font/ttf", dejavu},  // the closest name
+      {"fn=" + (system_fonts_ / "DejaVuSans.ttf").string(), (system_fonts_ / "DejaVuSans.ttf").string(), "font/ttf",
+       dejavu},
+      {"fn=DejaVuSerif.ttc", "DejaVuSerif.ttc", "font/collection", ReadFile(system_fonts_ / "DejaVuSerif.ttc")},
+      {"fn=empty.ttf", "empty.ttf", "application/octet-stream", ""},
+      {"fn=DejaVuSans.ttf&fn=LiberationSans-Bold.ttf", "DejaVuSans.ttf", "font/ttf", dejavu},
+      {"fn=Cr%0D%0ALf.ttf", "Cr  Lf.ttf", "font/ttf", dejavu},  // no new header line
+  };
+  for (const auto& c : cases) {
+    const auto r = File(c.query);
+    ASSERT_TRUE(r) << c.query;
+    ASSERT_EQ(r->status, 200) << c.query << ": " << r->body;
+    EXPECT_EQ(*r->Header("Content-Disposition"), "attachment; filename=" + c.disposition) << c.query;
+    EXPECT_EQ(*r->Header("Content-Type"), c.type) << c.query;
+    EXPECT_EQ(*r->Header("Content-Length"), std::to_string(c.body.size())) << c.query;
+    EXPECT_TRUE(r->body == c.body) << c.query;
+    std::vector<std::string> names;
+    for (const auto& [k, v] : r->headers) names.push_back(k);
+    const std::vector<std::string> order = {"Access-Control-Allow-Origin",
+                                            "Access-Control-Allow-Headers",
+                                            "Access-Control-Allow-Credentials",
+                                            "Access-Control-Allow-Methods",
+                                            "Content-Disposition",
+                                            "Content-Type",
+                                            "Content-Length",
+                                            "Access-Control-Allow-Private-Network",
+                                            "Date",
+                                            "Connection"};
+    EXPECT_EQ(names, order) << c.query;
+  }
+}
+
+TEST_F(FontEndpointsTest, FileEndpointErrors) {
+  CopyFixtures();
+  Start();
+  struct Case {
+    std::string query;
+    std::string body;
+  } cases[] = {
+      {"x=1", "file name can not be empty\n"},
+      {"fn=", "file name can not be empty\n"},
+      {"fn=zzz.ttf", "cannot find font 'zzz.ttf' in user or system directories\n"},
+      {"fn=Zzz.TTF", "cannot find font 'Zzz.TTF' in user or system directories\n"},
+      {"fn=../../etc/passwd", "cannot find font 'passwd' in user or system directories\n"},
+      {"fn=/etc/passwd", "cannot find font 'passwd' in user or system directories\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = File(c.query);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500) << c.query;
+    EXPECT_EQ(r->body, c.body);
+    EXPECT_EQ(r->Header("Content-Disposition"), nullptr);
+    EXPECT_EQ(r->Header("Access-Control-Allow-Origin"), nullptr);
+  }
+}
+
+TEST_F(FontEndpointsTest, ConcurrentRequestsAllGetTheSameAnswers) {
+  CopyFixtures();
+  Start();
+  auto list_records = [&] {
+    auto r = List();
+    auto records = r ? SplitRecords(r->body) : std::vector<std::string>{};
+    std::sort(records.begin(), records.end());
+    return records;
+  };
+  const auto want_list = list_records();
+  ASSERT_EQ(want_list.size(), 7u);
+  const std::string want_file = ReadFile(system_fonts_ / "DejaVuSerif.ttc");
+
+  std::vector<std::future<std::vector<std::string>>> lists;
+  std::vector<std::future<std::string>> files;
+  for (int i = 0; i < 32; ++i) {
+    lists.push_back(std::async(std::launch::async, list_records));
+    files.push_back(std::async(std::launch::async, [&] {
+      auto r = File("fn=DejaVuSerif.ttc");
+      return r && r->status == 200 ? r->body : std::string("failed");
+    }));
+  }
+  for (auto& f : lists) EXPECT_EQ(f.get(), want_list);
+  for (auto& f : files) EXPECT_TRUE(f.get() == want_file);
+}
+
+}  // namespace
+}  // namespace fontloop::e2e

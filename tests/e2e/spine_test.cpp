@@ -1,0 +1,289 @@
+// The service's frame over real TCP: start-up, the lock, the ports, the
+// version endpoint and the HTTP server's behaviour.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace fontloop::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::unique_ptr<ServiceProcess> Start() {
+    return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+  }
+  // Starts the service and waits until it holds the lock and listens on the first port.
+  std::unique_ptr<ServiceProcess> StartServing() {
+    auto p = Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadFile(dir_.path() / "plop.lock") != std::to_string(p->pid()) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(WaitForPort(kPorts[0])) << p->Stdout() << p->Stderr();
+    return p;
+  }
+};
+
+TEST_F(ServiceTest, StartsTakesTheLockAndServesTheFirstPort) {
+  auto service = StartServing();
+  EXPECT_EQ(service->Stdout(), "main start\n");
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(service->pid()));
+  EXPECT_EQ(fs::status(dir_.path() / "plop.lock").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ServiceTest, ASecondInstanceInTheSameDirectoryStops) {
+  auto first = StartServing();
+  auto second = Start();
+  EXPECT_EQ(second->Wait(), 0);
+  EXPECT_EQ(second->Stdout(), "main start\nAn instance already exists\n");
+  EXPECT_TRUE(first->Alive());
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(first->pid()));
+}
+
+TEST_F(ServiceTest, ALeftOverLockFileIsReplaced) {
+  {
+    std::ofstream(dir_.path() / "plop.lock") << "999999";
+  }
+  auto service = StartServing();
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(service->pid()));
+  // The file outlives its owner, and a killed owner never blocks the next start.
+  service.reset();
+  EXPECT_TRUE(fs::exists(dir_.path() / "plop.lock"));
+  auto next = StartServing();
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
+}
+
+TEST_F(ServiceTest, OfManySimultaneousStartsExactlyOneSurvives) {
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::unique_ptr<ServiceProcess>> starts;
+    for (int i = 0; i < 12; ++i) starts.push_back(Start());
+    // Wait until all but one have ended (or time runs out).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<ServiceProcess*> alive;
+    do {
+      alive.clear();
+      for (auto& s : starts) {
+        if (s->Alive()) alive.push_back(s.get());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (alive.size() > 1 && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(alive.size(), 1u) << "round " << round;
+    for (auto& s : starts) {
+      if (s.get() == alive[0]) continue;
+      EXPECT_EQ(s->Wait(), 0);
+      EXPECT_EQ(s->Stdout(), "main start\nAn instance already exists\n");
+    }
+    EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(alive[0]->pid()));
+  }
+}
+
+TEST_F(ServiceTest, WithoutAKeyItSaysWhatIsMissingAndTakesNoLock) {
+  for (const char* value : {"", "0011", "not-hex-not-hex-not-hex-not-hex!"}) {
+    auto env = ServiceEnv(dir_.path(), dir_.path());
+    if (*value) {
+      env["FONTLOOP_SIGN_KEY"] = value;
+    } else {
+      env.erase("FONTLOOP_SIGN_KEY");
+    }
+    ServiceProcess p(dir_.path(), env);
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_NE(p.Stderr().find("FONTLOOP_SIGN_KEY"), std::string::npos);
+    EXPECT_EQ(p.Stderr().find('\n'), p.Stderr().size() - 1) << "one line";
+    if (*value) {
+      EXPECT_EQ(p.Stderr().find(value), std::string::npos) << "never echoes the value";
+    }
+    EXPECT_FALSE(fs::exists(dir_.path() / "plop.lock"));
+  }
+}
+
+TEST_F(ServiceTest, TakesTheNextPortWhenTheFirstIsHeld) {
+  PortBlocker blocker(kPorts[0]);
+  ASSERT_TRUE(blocker.ok());
+  auto service = Start();
+  ASSERT_TRUE(WaitForPort(kPorts[1]));
+  const auto r = ParseResponse(Exchange(kPorts[1], Get("/font/version?" + SignedQuery("/font/version"))));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+}
+
+TEST_F(ServiceTest, AnInstanceInAnotherDirectoryServesTheNextPort) {
+  auto first = StartServing();
+  TempDir other;
+  ServiceProcess second(other.path(), ServiceEnv(other.path(), other.path()));
+  ASSERT_TRUE(WaitForPort(kPorts[1]));
+  EXPECT_TRUE(first->Alive());
+  EXPECT_TRUE(second.Alive());
+}
+
+TEST_F(ServiceTest, WithEveryPortHeldItEndsQuietly) {
+  std::vector<std::unique_ptr<PortBlocker>> blockers;
+  for (int port : kPorts) {
+    blockers.push_back(std::make_unique<PortBlocker>(port));
+    ASSERT_TRUE(blockers.back()->ok());
+  }
+  auto service = Start();
+  EXPECT_EQ(service->Wait(), 0);
+  EXPECT_EQ(service->Stdout(), "main start\n");
+  EXPECT_TRUE(fs::exists(dir_.path() / "plop.lock"));
+}
+
+TEST_F(ServiceTest, VersionResponseBytes) {
+  auto service = StartServing();
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->version, "HTTP/1.1");
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "\"v1.0.2\"");
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Headers", "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token"},
+      {"Access-Control-Allow-Credentials", "true"},
+      {"Access-Control-Allow-Methods", "GET, OPTIONS"},
+      {"Content-Type", "application/json;charset=UTF-8"},
+      {"Access-Control-Allow-Private-Network", "true"},
+      {"Date", *r->Header("Date")},
+      {"Content-Length", "8"},
+      {"Connection", "close"},
+  };
+  EXPECT_EQ(r->headers, want);
+  EXPECT_TRUE(r->Header("Date")->ends_with(" GMT"));
+}
+
+TEST_F(ServiceTest, ErrorResponseBytes) {
+  auto service = StartServing();
+  struct Case {
+    std::string query;
+    std::string body;
+  } cases[] = {
+      {SignedQuery("/font/version") + "0", "sign wrong\n"},
+      {"", "time wrong\n"},
+      {SignedQuery("/font/version", -16), "time wrong\n"},
+      {"t=" + SignedQuery("/font/version").substr(2, 10), "rand wrong\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + c.query)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(r->body, c.body);
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"Content-Type", "text/plain; charset=utf-8"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Date", *r->Header("Date")},
+        {"Content-Length", std::to_string(c.body.size())},
+        {"Connection", "close"},
+    };
+    EXPECT_EQ(r->headers, want) << c.query;
+  }
+}
+
+TEST_F(ServiceTest, NotFoundAndRedirect) {
+  auto service = StartServing();
+  for (const char* path : {"/font/version/", "/FONT/VERSION", "/", "/debug/pprof/"}) {
+    const auto r = ParseResponse(Exchange(kPorts[0], Get(path)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << path;
+    EXPECT_EQ(r->body, "404 page not found\n");
+  }
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("//font/version?t=1&r=2")));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 301);
+  EXPECT_EQ(*r->Header("Location"), "/font/version?t=1&r=2");
+}
+
+TEST_F(ServiceTest, EveryMethodIsAnsweredAlikeAndHeadHasNoBody) {
+  auto service = StartServing();
+  const std::string target = "/font/version?" + SignedQuery("/font/version");
+  for (const char* method : {"GET", "POST", "OPTIONS", "PUT"}) {
+    const auto r = ParseResponse(Exchange(kPorts[0], Get(target, method)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << method;
+    EXPECT_EQ(r->body, "\"v1.0.2\"") << method;
+  }
+  const std::string raw = Exchange(kPorts[0], Get(target, "HEAD"));
+  std::size_t used = 0;
+  const auto head = ParseResponse(raw, &used, true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(*head->Header("Content-Length"), "8");
+  EXPECT_EQ(used, raw.size()) << "no body after the head";
+  const auto unsigned_options = ParseResponse(Exchange(kPorts[0], Get("/font/version", "OPTIONS")));
+  ASSERT_TRUE(unsigned_options);
+  EXPECT_EQ(unsigned_options->status, 500);
+  EXPECT_EQ(unsigned_options->body, "time wrong\n");
+}
+
+TEST_F(ServiceTest, Http10AndPersistentConnections) {
+  auto service = StartServing();
+  const std::string target = "/font/version?" + SignedQuery("/font/version");
+  const auto r10 = ParseResponse(Exchange(kPorts[0], "GET " + target + " HTTP/1.0\r\n\r\n"));
+  ASSERT_TRUE(r10);
+  EXPECT_EQ(r10->version, "HTTP/1.0");
+  EXPECT_EQ(r10->body, "\"v1.0.2\"");
+
+  // Two requests on one connection, the second asking to close.
+  const std::string two = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n" + Get(target, "POST");
+  const std::string raw = Exchange(kPorts[0], two);
+  std::size_t used = 0;
+  const auto a = ParseResponse(raw, &used);
+  ASSERT_TRUE(a);
+  const auto b = ParseResponse(raw.substr(used));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(a->body, "\"v1.0.2\"");
+  EXPECT_EQ(b->body, "\"v1.0.2\"");
+}
+
+TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
+  auto service = StartServing();
+  const auto bad = ParseResponse(Exchange(kPorts[0], "GARBAGE\r\n\r\n"));
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  const auto bad_escape = ParseResponse(Exchange(kPorts[0], Get("/font/%zz")));
+  ASSERT_TRUE(bad_escape);
+  EXPECT_EQ(bad_escape->status, 400);
+  const auto big = ParseResponse(
+      Exchange(kPorts[0], "GET / HTTP/1.1\r\nX-Big: " + std::string(2 << 20, 'a') + "\r\n\r\n"));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 431);
+
+  // Clients that vanish mid-request and mid-response.
+  for (const std::string& partial : {std::string("GET /font/ver"), Get("/font/version?" + SignedQuery("/font/version"))}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kPorts[0]);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+    linger hard{1, 0};  // reset, not a polite close
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(service->Alive());
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace fontloop::e2e
