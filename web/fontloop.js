@@ -27,6 +27,8 @@
 //
 // Every failure rejects with a FontloopError whose `code` tells what happened:
 //   'not-running' no port of the service answered at all;
+//   'blocked'     the browser did not let this page reach 127.0.0.1 (a public
+//                 page whose local network access the user refused);
 //   'refused'     the service answered but refused the request. Its reason
 //                 ("time wrong", "sign wrong", "cannot find font ...") is in the
 //                 message when the page may read it; a page of another origin
@@ -42,7 +44,9 @@ export const PORTS = Object.freeze([31248, 32496, 34992, 39984, 49968]);
 /** The version text that "/font/version" answers. */
 export const SERVICE_VERSION = 'v1.0.2';
 
-const REFUSED_HIDDEN =
+// What a page may say when the browser hid the service's reason.
+const REFUSED_HIDDEN = 'request refused by the fontloop service (wrong key, or clock more than 15 s off?)';
+const FILE_REFUSED_HIDDEN =
   'request refused by the fontloop service (wrong key, clock more than 15 s off, or no such font file?)';
 
 export class FontloopError extends Error {
@@ -247,7 +251,8 @@ export class FontloopClient {
       try {
         response = await this.#fetch(await this.signedUrl(port, path, params));
       } catch (again) {
-        throw new FontloopError(REFUSED_HIDDEN, { code: 'refused', port, cause: again });
+        const message = path === '/font/file' ? FILE_REFUSED_HIDDEN : REFUSED_HIDDEN;
+        throw new FontloopError(message, { code: 'refused', port, cause: again });
       }
     }
     if (!response.ok) throw await this.#refusal(response, port);
@@ -288,6 +293,12 @@ export class FontloopClient {
       if (!refusal || refusal.serviceMessage === undefined) refusal = error;
     }
     if (refusal) throw refusal;
+    if (await localAccessDenied()) {
+      throw new FontloopError(
+        'the browser blocked this page from reaching the fontloop service on this machine ' +
+        '(allow its access to local network / loopback devices, then reload)',
+        { code: 'blocked' });
+    }
     throw new FontloopError(
       `fontloop service not running (nothing answered on 127.0.0.1 ports ${this.#ports.join(', ')})`,
       { code: 'not-running' });
@@ -334,6 +345,21 @@ export class FontloopClient {
   #badResponse(message) {
     return new FontloopError(`fontloop: ${message}`, { code: 'bad-response', port: this.#port ?? undefined });
   }
+}
+
+// Chromium asks the user before a public page may reach 127.0.0.1. A refused
+// permission looks like a closed port to fetch, so ask the permission itself.
+async function localAccessDenied() {
+  const permissions = globalThis.navigator?.permissions;
+  if (!permissions?.query) return false;
+  for (const name of ['loopback-network', 'local-network-access']) {
+    try {
+      if ((await permissions.query({ name })).state === 'denied') return true;
+    } catch {
+      // This browser does not know the permission.
+    }
+  }
+  return false;
 }
 
 // The order of window.queryLocalFonts(): plain code-unit order, not locale order.

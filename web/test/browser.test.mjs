@@ -1,0 +1,162 @@
+// The demo page in Debian's Chromium against the real service: the page comes
+// from a second local origin (another port), as a web application's would.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+import { FontloopClient } from '../fontloop.js';
+import { FIXTURE, crypto, newKey, repoDir, startService, startStaticServer } from './harness.mjs';
+
+const CHROMIUM = process.env.FONTLOOP_CHROMIUM ?? '/usr/bin/chromium';
+const ARTIFACTS = process.env.FONTLOOP_ARTIFACTS ?? join(repoDir, 'test-artifacts');
+const ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--disable-default-apps', '--mute-audio',
+];
+
+// launch() gives every browser a new, empty profile directory of its own.
+const launch = (extraArgs = []) =>
+  chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...extraArgs], timeout: 30000 });
+
+let service;
+let web;
+let browser;
+before(async () => {
+  service = await startService();
+  web = await startStaticServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await web?.stop();
+  await service?.stop();
+});
+
+// Opens the demo with a key and waits until it has listed the fonts or failed.
+async function openDemo(context, key) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(20000);
+  await page.goto(`${web.origin}/demo.html#key=${key}`);
+  await page.waitForFunction(() => window.fontloopDemo?.ready);
+  await page.evaluate(() => window.fontloopDemo.ready);
+  return page;
+}
+
+test('the demo lists exactly the fixture\'s faces and previews them in their own fonts', { timeout: 90000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  try {
+    const page = await openDemo(context, service.key);
+    assert.equal(await page.evaluate(() => window.fontloopDemo.error), null);
+    assert.equal(await page.evaluate(() => window.fontloopDemo.port), service.port);
+
+    const rows = await page.$$eval('.face', (els) => els.map((el) => el.dataset.postscript));
+    assert.deepEqual([...rows].sort(), Object.keys(FIXTURE.faces).sort());
+    const families = await page.$$eval('section.family', (els) =>
+      els.map((el) => [el.dataset.family, el.querySelectorAll('.face').length]));
+    assert.deepEqual(families, [['DejaVu Sans', 2], ['Liberation Mono', 1], ['Liberation Serif', 2]]);
+
+    // Every face is loaded through FontFace from the bytes of /font/file.
+    await page.waitForFunction(() => document.querySelectorAll('.face[data-state="loaded"]').length === 5);
+    const probe = await page.evaluate(async () => {
+      const row = document.querySelector('.face[data-postscript="LiberationMono"]');
+      const name = row.dataset.fontFamily;
+      const face = [...document.fonts].find((f) => f.family === name || f.family === `"${name}"`);
+      // check() alone is true for a family nobody defined, so also compare
+      // how the face and the fallback measure the same text.
+      const ctx = document.createElement('canvas').getContext('2d');
+      const text = 'iiiiiWWWWW mmmm';
+      ctx.font = `40px "${name}", serif`;
+      const withFace = ctx.measureText(text).width;
+      ctx.font = '40px serif';
+      const fallback = ctx.measureText(text).width;
+      return { status: face?.status, check: document.fonts.check(`40px "${name}"`), withFace, fallback };
+    });
+    assert.equal(probe.status, 'loaded');
+    assert.equal(probe.check, true);
+    assert.ok(Math.abs(probe.withFace - probe.fallback) > 5, `the face renders (${probe.withFace} vs ${probe.fallback})`);
+
+    await mkdir(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTIFACTS, 'web-demo.png'), fullPage: true });
+
+    // The search box narrows the list.
+    await page.fill('#search', 'serif ital');
+    const shown = await page.$$eval('.face:not([hidden])', (els) => els.map((el) => el.dataset.postscript));
+    assert.deepEqual(shown, ['LiberationSerif-Italic']);
+    assert.match(await page.textContent('#status'), /^1 of 5 faces$/);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a wrong key fails clearly in the page while the browser hides the service\'s reason', { timeout: 90000 }, async () => {
+  const context = await browser.newContext();
+  try {
+    const wrongKey = newKey();
+    const page = await openDemo(context, wrongKey);
+    const error = await page.evaluate(() => window.fontloopDemo.error);
+    assert.match(error, /refused by the fontloop service \(wrong key/);
+    assert.equal(await page.textContent('#status'), error);
+    assert.equal(await page.$$eval('.face', (els) => els.length), 0);
+    await mkdir(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTIFACTS, 'web-demo-wrong-key.png') });
+
+    // The service did say why, with a 500 that carries no CORS headers...
+    const url = await new FontloopClient({ key: wrongKey, crypto }).signedUrl(service.port, '/font/list');
+    const direct = await fetch(url);
+    assert.equal(direct.status, 500);
+    assert.equal(direct.headers.get('access-control-allow-origin'), null);
+    assert.equal(await direct.text(), 'sign wrong\n');
+    // ...which a page of another origin may not read: its fetch rejects.
+    const inPage = await page.evaluate(async (target) => {
+      try {
+        const response = await fetch(target);
+        return { read: await response.text() };
+      } catch (e) {
+        return { rejected: e.name };
+      }
+    }, url);
+    assert.deepEqual(inPage, { rejected: 'TypeError' });
+
+    // With the right key, a file the service cannot find fails as clearly.
+    const missing = await page.evaluate(async (key) => {
+      const { FontloopClient } = await import('/fontloop.js');
+      try {
+        await new FontloopClient({ key }).fontFile('zzz.ttf');
+        return null;
+      } catch (e) {
+        return { code: e.code, message: e.message };
+      }
+    }, service.key);
+    assert.equal(missing?.code, 'refused');
+    assert.match(missing.message, /no such font file/);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a public page reaches the service once local network access is granted', { timeout: 90000 }, async () => {
+  // Chromium treats the demo's origin as a public web site.
+  const publicBrowser = await launch([`--ip-address-space-overrides=127.0.0.1:${web.port}=public`]);
+  try {
+    // Without the permission the browser blocks it (headless denies the
+    // prompt), which shows the override took effect.
+    const denied = await publicBrowser.newContext();
+    const blockedPage = await openDemo(denied, service.key);
+    assert.match(await blockedPage.evaluate(() => window.fontloopDemo.error), /browser blocked this page/);
+    await denied.close();
+
+    const granted = await publicBrowser.newContext();
+    await granted.grantPermissions(['local-network-access'], { origin: web.origin });
+    const page = await openDemo(granted, service.key);
+    assert.equal(await page.evaluate(() => window.fontloopDemo.error), null);
+    const rows = await page.$$eval('.face', (els) => els.map((el) => el.dataset.postscript));
+    assert.deepEqual([...rows].sort(), Object.keys(FIXTURE.faces).sort());
+    await page.waitForFunction(() => document.querySelectorAll('.face[data-state="loaded"]').length === 5);
+    await granted.close();
+  } finally {
+    await publicBrowser.close();
+  }
+});

@@ -1,0 +1,152 @@
+// Test fixtures: a fontloop service on temporary font directories holding real
+// fonts, and a static server that serves web/ from a second local origin.
+import { spawn } from 'node:child_process';
+import { randomBytes, webcrypto } from 'node:crypto';
+import { once } from 'node:events';
+import { copyFile, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { FontloopClient } from '../fontloop.js';
+
+export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const repoDir = resolve(webDir, '..');
+export const crypto = globalThis.crypto ?? webcrypto;
+
+const dejavu = '/usr/share/fonts/truetype/dejavu';
+const liberation = '/usr/share/fonts/truetype/liberation2';
+
+// The faces the fixture holds. One user font carries the name of a system
+// font file but other bytes, so only its full path fetches the right file.
+export const FIXTURE = {
+  system: [
+    { from: `${dejavu}/DejaVuSans.ttf`, to: 'DejaVuSans.ttf' },
+    { from: `${dejavu}/DejaVuSans-Bold.ttf`, to: 'DejaVuSans-Bold.ttf' },
+    { from: `${liberation}/LiberationSerif-Italic.ttf`, to: 'LiberationSerif-Italic.ttf' },
+  ],
+  user: [
+    { from: `${liberation}/LiberationSerif-Regular.ttf`, to: 'more/LiberationSerif-Regular.ttf' },
+    { from: `${liberation}/LiberationMono-Regular.ttf`, to: 'DejaVuSans.ttf' },
+  ],
+  faces: {
+    'DejaVuSans': { family: 'DejaVu Sans', style: 'Regular', file: `${dejavu}/DejaVuSans.ttf` },
+    'DejaVuSans-Bold': { family: 'DejaVu Sans', style: 'Bold', file: `${dejavu}/DejaVuSans-Bold.ttf` },
+    'LiberationMono': { family: 'Liberation Mono', style: 'Regular', file: `${liberation}/LiberationMono-Regular.ttf` },
+    'LiberationSerif': { family: 'Liberation Serif', style: 'Regular', file: `${liberation}/LiberationSerif-Regular.ttf` },
+    'LiberationSerif-Italic': { family: 'Liberation Serif', style: 'Italic', file: `${liberation}/LiberationSerif-Italic.ttf` },
+  },
+};
+
+export function serviceBinary() {
+  return process.env.FONTLOOP_BIN ? resolve(process.env.FONTLOOP_BIN) : join(repoDir, 'build', 'fontloop');
+}
+
+export function newKey() {
+  return randomBytes(16).toString('hex');
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Services still running when this process ends, however it ends short of
+// SIGKILL, are killed with it.
+const liveServices = new Set();
+process.on('exit', () => {
+  for (const child of liveServices) child.kill('SIGKILL');
+});
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)));
+}
+
+// Starts the service in a fresh working directory with the fixture's fonts and
+// waits until it answers with this key. Gives its port and a stop().
+export async function startService({ fixture = FIXTURE, key = newKey(), startTimeoutMs = 15000 } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), 'fontloop-web-'));
+  const systemFonts = join(dir, 'win', 'Fonts');
+  const userFonts = join(dir, 'local', 'Microsoft', 'Windows', 'Fonts');
+  const place = async (base, { from, to }) => {
+    await mkdir(dirname(join(base, to)), { recursive: true });
+    await copyFile(from, join(base, to));
+  };
+  for (const entry of fixture.system) await place(systemFonts, entry);
+  for (const entry of fixture.user) await place(userFonts, entry);
+
+  const output = [];
+  const child = spawn(serviceBinary(), [], {
+    cwd: dir,
+    env: { ...process.env, FONTLOOP_SIGN_KEY: key, windir: join(dir, 'win'), localappdata: join(dir, 'local') },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stdout.on('data', (chunk) => output.push(String(chunk)));
+  child.stderr.on('data', (chunk) => output.push(String(chunk)));
+  liveServices.add(child);
+  let exited = false;
+  const exit = new Promise((done) => {
+    child.once('exit', done);
+    child.once('error', done); // never started
+  }).then(() => {
+    exited = true;
+    liveServices.delete(child);
+  });
+  child.on('error', (error) => output.push(`spawn failed: ${error.message}\n`));
+
+  const stop = async () => {
+    if (!exited) {
+      child.kill('SIGTERM');
+      const killed = await Promise.race([exit.then(() => true), sleep(3000).then(() => false)]);
+      if (!killed) {
+        child.kill('SIGKILL');
+        await exit;
+      }
+    }
+    await rm(dir, { recursive: true, force: true });
+  };
+
+  const client = new FontloopClient({ key, crypto, timeoutMs: 2000 });
+  const deadline = Date.now() + startTimeoutMs;
+  for (;;) {
+    try {
+      await client.version();
+      break;
+    } catch (error) {
+      if (exited || Date.now() > deadline) {
+        await stop();
+        throw new Error(`fontloop did not start (${error.message}); its output:\n${output.join('')}`);
+      }
+      await sleep(100);
+    }
+  }
+  return { port: client.port, key, dir, systemFonts, userFonts, output, stop };
+}
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8' };
+
+// Serves the files of web/ (no directories, nothing above it) on a free port.
+export async function startStaticServer() {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = resolve(webDir, `.${path}`);
+    if (!file.startsWith(`${webDir}/`) || file.includes('/node_modules/') || !(extname(file) in TYPES)) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': TYPES[extname(file)], 'Cache-Control': 'no-store' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    stop: () => new Promise((done) => {
+      server.closeAllConnections?.();
+      server.close(() => done());
+    }),
+  };
+}
