@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { randomBytes, webcrypto } from 'node:crypto';
 import { once } from 'node:events';
+import { rmSync } from 'node:fs';
 import { copyFile, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -50,10 +51,12 @@ export function newKey() {
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Services still running when this process ends, however it ends short of
-// SIGKILL, are killed with it.
+// SIGKILL, are killed with it, and their directories removed.
 const liveServices = new Set();
+const liveDirs = new Set();
 process.on('exit', () => {
   for (const child of liveServices) child.kill('SIGKILL');
+  for (const dir of liveDirs) rmSync(dir, { recursive: true, force: true });
 });
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.once(signal, () => process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)));
@@ -63,6 +66,7 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 // waits until it answers with this key. Gives its port and a stop().
 export async function startService({ fixture = FIXTURE, key = newKey(), startTimeoutMs = 15000 } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'fontloop-web-'));
+  liveDirs.add(dir);
   const systemFonts = join(dir, 'win', 'Fonts');
   const userFonts = join(dir, 'local', 'Microsoft', 'Windows', 'Fonts');
   const place = async (base, { from, to }) => {
@@ -101,6 +105,7 @@ export async function startService({ fixture = FIXTURE, key = newKey(), startTim
       }
     }
     await rm(dir, { recursive: true, force: true });
+    liveDirs.delete(dir);
   };
 
   const client = new FontloopClient({ key, crypto, timeoutMs: 2000 });
