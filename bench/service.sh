@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The service over HTTP, side by side with nginx on loopback:
+#   - signed /font/version requests per second with wrk at 1, 16 and 256
+#     connections, against nginx returning the same 8-byte body;
+#   - idle resident memory, and the time from start to listening;
+#   - /font/list over the bench corpus against the minimal FreeType program
+#     and fc-scan, with the service's peak resident memory;
+#   - /font/file of the largest corpus file at 1 and 16 connections against
+#     nginx (sendfile on) serving the same file;
+#   - the list at about 10,000 font files (the corpus repeated in nested
+#     directories): time and peak memory.
+# Usage: bench/service.sh [version|list|file|scale|all]   (default: all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+root=$PWD
+
+need=(wrk nginx-light fontconfig fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 openssl)
+missing=()
+for p in "${need[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p"); done
+if ((${#missing[@]})); then apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; fi
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench >/dev/null
+
+work=$(mktemp -d /tmp/fontloop-bench-XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+export FONTLOOP_SIGN_KEY
+FONTLOOP_SIGN_KEY=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+signed() { bash "$root/scripts/sign.sh" "$@"; }
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+now_ms() { date +%s%3N; }
+
+# The corpus: every font file of the four font packages, in one directory.
+corpus=$work/corpus
+mkdir -p "$corpus"
+for d in /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto /usr/share/fonts/truetype/dejavu \
+         /usr/share/fonts/truetype/liberation2; do
+  [[ -d $d ]] && find "$d" -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) -exec cp -t "$corpus" {} +
+done
+
+start_service() {  # start_service WINDIR -> sets svc
+  local dir=$work/svc-$RANDOM
+  mkdir -p "$dir"
+  (cd "$dir" && windir=$1 localappdata=$dir exec "$root/build-bench/fontloop" >/dev/null) &
+  svc=$!
+  pids+=("$svc")
+  for _ in $(seq 500); do curl -fs "http://127.0.0.1:31248/font/version?$(signed /font/version)" >/dev/null && return; sleep 0.01; done
+  echo "the service did not start" >&2
+  exit 1
+}
+stop_service() { kill "$svc"; wait "$svc" 2>/dev/null || true; }
+
+start_nginx() {  # start_nginx ROOT
+  mkdir -p "$work/nginx"
+  printf '"v1.0.2"' >"$1/version.json"
+  cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  types { application/json json; font/collection ttc; font/ttf ttf; font/otf otf; }
+  server { listen 127.0.0.1:18080; root $1; }
+}
+CONF
+  nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  pids+=("$!")
+  for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && return; sleep 0.01; done
+}
+
+wrk_rate() {  # wrk_rate CONNECTIONS URL -> requests/s
+  local c=$1 t=$(( $1 < 2 ? 1 : 2 ))
+  wrk -t"$t" -c"$c" -d5s "$2" | awk '/Requests\/sec/ {print $2}'
+}
+wrk_bytes() {  # wrk_bytes CONNECTIONS URL -> transfer/s
+  local c=$1 t=$(( $1 < 2 ? 1 : 2 ))
+  wrk -t"$t" -c"$c" -d5s "$2" | awk '/Transfer\/sec/ {print $2}'
+}
+
+if [[ $what == version || $what == all ]]; then
+  echo "== /font/version (signed) vs nginx, requests per second"
+  empty=$work/empty; mkdir -p "$empty"
+  start_service "$empty"
+  echo "idle resident memory after start: $(rss_kib "$svc") KiB"
+  start_nginx "$empty"
+  printf '%-12s %14s %14s\n' connections fontloop nginx
+  for c in 1 16 256; do
+    ours=$(wrk_rate "$c" "http://127.0.0.1:31248/font/version?$(signed /font/version)")
+    theirs=$(wrk_rate "$c" "http://127.0.0.1:18080/version.json")
+    printf '%-12s %14s %14s\n' "$c" "$ours" "$theirs"
+  done
+  echo "resident memory after the load: $(rss_kib "$svc") KiB"
+  stop_service
+  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+  build-bench/bench/service/bench_startup_time build-bench/fontloop 50
+fi
+
+if [[ $what == list || $what == all ]]; then
+  echo "== /font/list over the corpus: $(ls "$corpus" | wc -l) files, $(du -sm "$corpus" | cut -f1) MiB; largest $(ls -S "$corpus" | head -1) $(( $(stat -c %s "$corpus/$(ls -S "$corpus" | head -1)") / 1024 )) KiB"
+  win=$work/win; mkdir -p "$win"; ln -s "$corpus" "$win/Fonts-link"; cp -al "$corpus" "$win/Fonts"
+  start_service "$win"
+  base_hwm=$(hwm_kib "$svc")
+  for i in 1 2 3; do
+    t0=$(now_ms)
+    curl -fs "http://127.0.0.1:31248/font/list?$(signed /font/list)" -o "$work/list.json"
+    echo "fontloop /font/list run $i: $(( $(now_ms) - t0 )) ms, $(stat -c %s "$work/list.json") bytes"
+  done
+  echo "fontloop peak resident memory: $(hwm_kib "$svc") KiB (at start: $base_hwm KiB)"
+  stop_service
+  for i in 1 2 3; do
+    t0=$(now_ms); build-bench/bench/fonts_read/fonts_read_bench minimal "$corpus" >/dev/null; echo "minimal FreeType program run $i: $(( $(now_ms) - t0 )) ms"
+  done
+  for i in 1 2; do
+    t0=$(now_ms); fc-scan "$corpus" >/dev/null; echo "fc-scan run $i: $(( $(now_ms) - t0 )) ms"
+  done
+fi
+
+if [[ $what == file || $what == all ]]; then
+  largest=$(ls -S "$corpus" | head -1)
+  echo "== /font/file of $largest ($(stat -c %s "$corpus/$largest") bytes), transfer per second"
+  win=$work/winf; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts"
+  start_service "$win"
+  start_nginx "$corpus"
+  printf '%-12s %14s %14s\n' connections fontloop nginx
+  for c in 1 16; do
+    ours=$(wrk_bytes "$c" "http://127.0.0.1:31248/font/file?$(signed /font/file "fn=$largest")")
+    theirs=$(wrk_bytes "$c" "http://127.0.0.1:18080/$largest")
+    printf '%-12s %14s %14s\n' "$c" "$ours" "$theirs"
+  done
+  stop_service
+fi
+
+if [[ $what == scale || $what == all ]]; then
+  win=$work/wins; mkdir -p "$win/Fonts"
+  n=$(ls "$corpus" | wc -l)
+  copies=$(( (10000 + n - 1) / n ))
+  for i in $(seq "$copies"); do mkdir -p "$win/Fonts/d$((i % 10))/c$i"; cp -al "$corpus"/. "$win/Fonts/d$((i % 10))/c$i/"; done
+  echo "== /font/list at $(find "$win/Fonts" -type f | wc -l) font files ($copies copies of the corpus)"
+  start_service "$win"
+  t0=$(now_ms)
+  curl -fs "http://127.0.0.1:31248/font/list?$(signed /font/list)" -o "$work/list.json"
+  echo "fontloop /font/list: $(( $(now_ms) - t0 )) ms, $(stat -c %s "$work/list.json") bytes, peak resident memory $(hwm_kib "$svc") KiB"
+  stop_service
+fi
