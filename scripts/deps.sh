@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config python3 curl procps
   libboost1.81-dev libssl-dev libfreetype-dev libgtest-dev googletest
-  fonts-dejavu-core fonts-liberation2 fonttools
+  fonts-dejavu-core fonts-liberation2 fonttools openssl chromium
 )
 missing=()
 for p in "${packages[@]}"; do
