@@ -26,12 +26,15 @@ class ReadWholeFileTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// Small files and large ones (which are held in memory of their own).
 TEST_F(ReadWholeFileTest, ReadsEveryByte) {
-  std::string content(100000, '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
-  const auto bytes = ReadWholeFile(Write("big.ttf", content));
-  ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{100000}, std::size_t{(5u << 20) + 3}}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
+    const auto bytes = ReadWholeFile(Write("font.ttf", content));
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), content) << size;
+  }
 }
 
 TEST_F(ReadWholeFileTest, EmptyFileGivesNoBytes) {
@@ -57,7 +60,21 @@ TEST_F(ReadWholeFileTest, DirectoryGivesAReadError) {
 TEST_F(ReadWholeFileTest, ReadsPastAnUnannouncedSize) {
   const auto bytes = ReadWholeFile("/proc/self/status");
   ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-  EXPECT_GT(bytes->size(), 0u);
+  const std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(ReadWholeFileTest, BytesMoveWithTheirOwner) {
+  auto bytes = ReadWholeFile(Write("a.ttf", "abc"));
+  ASSERT_TRUE(bytes.has_value());
+  FileBytes moved = std::move(*bytes);
+  EXPECT_TRUE(bytes->empty());
+  EXPECT_EQ(bytes->data(), nullptr);
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_EQ(moved.data()[2], 'c');
+  moved = FileBytes();
+  EXPECT_TRUE(moved.empty());
 }
 
 }  // namespace
