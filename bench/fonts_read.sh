@@ -37,8 +37,8 @@ dpkg -L fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 |
 files=$(wc -l <"$LIST")
 total=$(xargs -d '\n' stat -c %s <"$LIST" | awk '{s+=$1} END {print s}')
 largest=$(xargs -d '\n' stat -c %s <"$LIST" | sort -n | tail -1)
-printf 'corpus: %d files, %.1f MiB, largest %.1f MiB\n' "$files" "$(echo "$total / 1048576" | bc -l)" \
-  "$(echo "$largest / 1048576" | bc -l)"
+awk -v n="$files" -v t="$total" -v l="$largest" \
+  'BEGIN {printf "corpus: %d files, %.1f MiB, largest %.1f MiB\n", n, t / 1048576, l / 1048576}'
 
 echo "== time (one process, rounds alternating)"
 "$BENCH" both "$LIST" "$ROUNDS"
