@@ -4,14 +4,14 @@
 # FreeType, in one run; then each side's peak memory (/usr/bin/time -v)
 # against the largest file plus 16 MiB.
 #
-#   bash bench/fonts_read.sh [BUILD_DIR]     (default: build-bench-fonts, Release)
+#   bash bench/fonts_read.sh [BUILD_DIR]     (default: build-bench, Release)
 #
 # Corpus: every font file of Debian's fonts-noto-core, fonts-noto-cjk,
 # fonts-dejavu-core and fonts-liberation2 (installed here when missing).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-BUILD_DIR=${1:-build-bench-fonts}
+BUILD_DIR=${1:-build-bench}
 ROUNDS=${ROUNDS:-7}
 CORPUS_PACKAGES=(fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 time)
 
@@ -25,9 +25,9 @@ if ((${#missing[@]})); then
     { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 fi
 
-cmake -S bench/fonts_read -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$BUILD_DIR" fonts_read_bench >/dev/null
-BENCH=$(realpath "$BUILD_DIR/fonts_read_bench")
+BENCH=$(realpath "$BUILD_DIR/bench/fonts_read/fonts_read_bench")
 
 LIST=$(mktemp /tmp/fontloop-fonts.XXXXXX)
 trap 'rm -f "$LIST"' EXIT

@@ -12,7 +12,8 @@ namespace fontloop {
 
 // The bytes of one file. Font files run to tens of megabytes, so large ones
 // live in memory that goes back to the system as soon as they are dropped,
-// rather than on a heap that may keep it.
+// rather than on a heap that may keep it. One FileBytes can be read into again
+// and again: its memory is reused when it is large enough.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -27,7 +28,7 @@ class FileBytes {
   bool empty() const { return size_ == 0; }
 
  private:
-  friend Result<FileBytes> ReadWholeFile(const std::string& path);
+  friend Status ReadWholeFileInto(const std::string& path, FileBytes& into);
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;      // bytes held
   std::size_t capacity_ = 0;  // bytes allocated
@@ -36,5 +37,11 @@ class FileBytes {
 // Every byte of the file at `path`, or the platform's error for the step that
 // failed (e.g. "open /x.ttf: No such file or directory").
 Result<FileBytes> ReadWholeFile(const std::string& path);
+
+// The same into `into`, replacing what it held and reusing its memory when
+// that is large enough. A request that reads many files through one FileBytes
+// touches the pages of its largest file once, not once a file. On failure
+// `into` holds no bytes.
+Status ReadWholeFileInto(const std::string& path, FileBytes& into);
 
 }  // namespace fontloop

@@ -99,7 +99,8 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
 
 FileBytes::~FileBytes() { Release(data_, capacity_); }
 
-Result<FileBytes> ReadWholeFile(const std::string& path) {
+Status ReadWholeFileInto(const std::string& path, FileBytes& into) {
+  into.size_ = 0;
   ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(LastSystemError("open", path));
 
@@ -108,14 +109,17 @@ Result<FileBytes> ReadWholeFile(const std::string& path) {
 
   // The size is a hint: the file may change while it is read, so read on to
   // the end and keep exactly what was read.
-  FileBytes bytes;
-  if (st.st_size > 0) {
-    bytes.capacity_ = static_cast<std::size_t>(st.st_size);
-    bytes.data_ = Allocate(bytes.capacity_);
-    if (bytes.data_ == nullptr) return std::unexpected(LastSystemError("allocate", path));
-    const ssize_t got = ReadFull(fd.get(), bytes.data_, bytes.capacity_);
+  const auto announced = static_cast<std::size_t>(st.st_size);
+  if (announced > into.capacity_) {
+    into = FileBytes();
+    into.data_ = Allocate(announced);
+    if (into.data_ == nullptr) return std::unexpected(LastSystemError("allocate", path));
+    into.capacity_ = announced;
+  }
+  if (announced > 0) {
+    const ssize_t got = ReadFull(fd.get(), into.data_, announced);
     if (got < 0) return std::unexpected(LastSystemError("read", path));
-    bytes.size_ = static_cast<std::size_t>(got);
+    into.size_ = static_cast<std::size_t>(got);
   }
 
   // Whatever lies past the announced size (a growing file, or one whose size
@@ -124,20 +128,32 @@ Result<FileBytes> ReadWholeFile(const std::string& path) {
   std::uint8_t chunk[4096];
   for (;;) {
     const ssize_t got = ReadFull(fd.get(), chunk, sizeof chunk);
-    if (got < 0) return std::unexpected(LastSystemError("read", path));
+    if (got < 0) {
+      into.size_ = 0;
+      return std::unexpected(LastSystemError("read", path));
+    }
     if (got == 0) break;
     rest.insert(rest.end(), chunk, chunk + got);
   }
   if (!rest.empty()) {
     FileBytes joined;
-    joined.capacity_ = bytes.size_ + rest.size();
+    joined.capacity_ = into.size_ + rest.size();
     joined.data_ = Allocate(joined.capacity_);
-    if (joined.data_ == nullptr) return std::unexpected(LastSystemError("allocate", path));
-    if (bytes.size_ > 0) std::memcpy(joined.data_, bytes.data_, bytes.size_);
-    std::memcpy(joined.data_ + bytes.size_, rest.data(), rest.size());
+    if (joined.data_ == nullptr) {
+      into.size_ = 0;
+      return std::unexpected(LastSystemError("allocate", path));
+    }
+    if (into.size_ > 0) std::memcpy(joined.data_, into.data_, into.size_);
+    std::memcpy(joined.data_ + into.size_, rest.data(), rest.size());
     joined.size_ = joined.capacity_;
-    bytes = std::move(joined);
+    into = std::move(joined);
   }
+  return {};
+}
+
+Result<FileBytes> ReadWholeFile(const std::string& path) {
+  FileBytes bytes;
+  if (auto ok = ReadWholeFileInto(path, bytes); !ok) return std::unexpected(std::move(ok.error()));
   return bytes;
 }
 

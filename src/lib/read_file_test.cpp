@@ -37,6 +37,22 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   }
 }
 
+// One buffer read into again and again holds exactly the latest file, whether
+// it is larger or smaller than the one before, and nothing after a failure.
+TEST_F(ReadWholeFileTest, ABufferReadAgainHoldsTheLatestFile) {
+  FileBytes buffer;
+  const std::string big((3u << 20) + 5, 'b'), small = "small", other((4u << 20) + 1, 'o');
+  for (const std::string* content : {&big, &small, &other, &small}) {
+    ASSERT_TRUE(ReadWholeFileInto(Write("f.ttf", *content), buffer));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()) == *content)
+        << content->size();
+  }
+  EXPECT_FALSE(ReadWholeFileInto((dir_ / "missing.ttf").string(), buffer));
+  EXPECT_TRUE(buffer.empty());
+  ASSERT_TRUE(ReadWholeFileInto(Write("e.ttf", ""), buffer));
+  EXPECT_TRUE(buffer.empty());
+}
+
 TEST_F(ReadWholeFileTest, EmptyFileGivesNoBytes) {
   const auto bytes = ReadWholeFile(Write("empty.ttf", ""));
   ASSERT_TRUE(bytes.has_value());

@@ -96,15 +96,19 @@ Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
 }  // namespace
 
 Status SkFontType(const std::string& path, FontFamilyMap& map) {
+  FileBytes buffer;
+  return SkFontType(path, map, buffer);
+}
+
+Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
   const std::string_view file_name = FileNameOf(path);
 
-  // The set reads these bytes in place, so they are declared before it and
-  // outlive it.
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (bytes->empty()) return Fail("empty font file");
+  // The set reads these bytes in place; the buffer belongs to the caller and
+  // outlives the set.
+  if (auto read = ReadWholeFileInto(path, buffer); !read) return std::unexpected(std::move(read.error()));
+  if (buffer.empty()) return Fail("empty font file");
 
-  ScopedSet set(openFontSet(bytes->data(), bytes->size()));
+  ScopedSet set(openFontSet(buffer.data(), buffer.size()));
   if (!set) return Fail("sk open font return nil");
 
   const std::int32_t count = getTypefaceCount(set.get());

@@ -7,6 +7,7 @@
 
 #include "lib/error.h"
 #include "lib/fontlib.h"
+#include "lib/read_file.h"
 
 namespace fontloop {
 
@@ -19,5 +20,9 @@ using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::st
 // one record per face into `map`, replacing a record with the same family and
 // PostScript name. On failure the faces filed before it stay in the map.
 Status SkFontType(const std::string& path, FontFamilyMap& map);
+
+// The same, reading the file through `buffer`, which the caller reuses for
+// all the files of one request.
+Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
 
 }  // namespace fontloop

@@ -27,9 +27,10 @@ net::Response listFontInfo(const Service& service, const net::Request& request) 
     return net::ErrorResponse(ok.error().message);
 
   FontFamilyMap families;
+  FileBytes buffer;  // one read buffer for all the files of this request
   for (const std::string& path : gather::List()) {
     // A file that cannot be read only misses from the list.
-    (void)SkFontType(path, families);
+    (void)SkFontType(path, families, buffer);
   }
 
   // Each family's records go out together; a family whose styles repeat
