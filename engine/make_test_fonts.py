@@ -64,6 +64,10 @@ def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac
     table.names = []
     for name_id, text, (platform, encoding, language) in names:
         table.setName(text, name_id, platform, encoding, language)
+    # Every real font names its style (name 2); DirectWrite as wine has it
+    # cannot open a face without one.
+    if not any(name_id == 2 for name_id, _, _ in names):
+        table.setName("Regular", 2, *WIN_US)
     fb.setupOS2(usWeightClass=weight, usWidthClass=width, fsSelection=fs_selection, version=4)
     fb.setupPost()
     fb.font["head"].macStyle = mac_style

@@ -1,0 +1,126 @@
+// The platform path rules on Windows: the Windows rules of windows_path.h,
+// with the working directory and link resolution from the system.
+#include <windows.h>
+
+#include "gather/path.h"
+#include "gather/windows_path.h"
+#include "lib/unicode.h"
+#include "lib/wide.h"
+#include "lib/win_handle.h"
+
+namespace fontloop::gather::path {
+namespace {
+
+using windows_path::IsSeparator;
+
+std::optional<std::string> WorkingDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+// The final path of a directory with every link and junction on the way
+// resolved, or none when it does not exist or cannot be opened.
+std::optional<std::string> Resolved(std::string_view path) {
+  const auto wide = WidePath(path);
+  if (!wide) return std::nullopt;
+  const ScopedHandle entry =
+      TakeHandle(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return std::nullopt;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(entry.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return windows_path::Clean(Narrow(buffer));
+    }
+    buffer.resize(length);
+  }
+}
+
+bool IsAtOrBelow(std::string_view path, std::string_view directory) {
+  return unicode::SimpleLowerUtf8(path) == unicode::SimpleLowerUtf8(directory) ||
+         windows_path::IsBelow(path, directory);
+}
+
+}  // namespace
+
+std::string Join(std::initializer_list<std::string_view> elements) { return windows_path::Join(elements); }
+
+std::string Child(std::string_view directory, std::string_view name) {
+  std::string child;
+  child.reserve(directory.size() + 1 + name.size());
+  child.append(directory);
+  if (!child.empty() && !IsSeparator(child.back())) child += '\\';
+  child.append(name);
+  return child;
+}
+
+std::string Clean(std::string_view path) { return windows_path::Clean(path); }
+
+std::string_view LastElement(std::string_view path) {
+  const std::size_t volume = windows_path::VolumeNameLength(path);
+  // Trailing separators go, but not the one that makes a root ("C:\").
+  while (path.size() > volume + 1 && IsSeparator(path.back())) path.remove_suffix(1);
+  std::size_t start = path.size();
+  while (start > volume && !IsSeparator(path[start - 1])) --start;
+  if (start == path.size()) return start == volume ? path : path.substr(volume);  // a volume or a root
+  return path.substr(start);
+}
+
+std::optional<std::string> Absolute(std::string_view path) {
+  if (windows_path::IsAbsolute(path)) return windows_path::Clean(path);
+  const auto cwd = WorkingDirectory();
+  if (!cwd) return std::nullopt;
+  return windows_path::Absolute(path, *cwd);
+}
+
+bool IsLexicallyBelow(std::string_view path, std::string_view directory) {
+  // NTFS compares names without regard to case, so the test does too.
+  return windows_path::IsBelow(path, directory);
+}
+
+bool ResolvesBelow(std::string_view path, std::string_view directory) {
+  if (path.empty() || path.find('\0') != std::string_view::npos ||
+      directory.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  const auto absolute_path = Absolute(path);
+  const auto absolute_directory = Absolute(directory);
+  if (!absolute_path || !absolute_directory) return false;
+  if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
+
+  // The holder is taken from the path as the system will open it, not from
+  // its cleaned form: "sub\..\x.ttf" passes through sub even when sub is a
+  // junction that leads elsewhere.
+  const std::size_t volume = windows_path::VolumeNameLength(path);
+  std::size_t separator = path.size();
+  while (separator > volume && !IsSeparator(path[separator - 1])) --separator;
+  const std::string_view last = path.substr(separator);
+  if (last.empty() || last == "." || last == "..") return false;
+  std::string holder;
+  if (separator == volume) {
+    holder = std::string(path.substr(0, volume)) + ".";  // the (drive's) working directory
+  } else if (separator == volume + 1) {
+    holder = std::string(path.substr(0, separator));  // a root
+  } else {
+    holder = std::string(path.substr(0, separator - 1));
+  }
+
+  const auto resolved_holder = Resolved(holder);
+  const auto resolved_directory = Resolved(directory);
+  if (!resolved_holder || !resolved_directory) return false;
+  return IsAtOrBelow(*resolved_holder, *resolved_directory);
+}
+
+}  // namespace fontloop::gather::path
