@@ -27,6 +27,11 @@ work=$(mktemp -d /tmp/fontloop-bench-XXXXXX)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
+if ss -ltn | grep -qE '127\.0\.0\.1:(31248|18080) '; then
+  echo "bench: port 31248 or 18080 is taken; stop whatever listens there first" >&2
+  exit 1
+fi
 
 export FONTLOOP_SIGN_KEY
 FONTLOOP_SIGN_KEY=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')

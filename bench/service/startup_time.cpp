@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: startup_time BINARY RUNS\n");
     return 2;
   }
-  const std::string binary = argv[1];
+  const std::string binary = std::filesystem::absolute(argv[1]).string();
   const int runs = std::atoi(argv[2]);
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
@@ -46,10 +47,15 @@ int main(int argc, char** argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir) != 0) ::_exit(127);
+      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
       ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     while (!Accepts(31248)) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        std::fprintf(stderr, "the service ended without listening (is FONTLOOP_SIGN_KEY set?)\n");
+        return 1;
+      }
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
