@@ -49,6 +49,7 @@ class ServiceProcess {
  private:
   void Drain();
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // the process handle, where the platform has one
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string out_, err_;

@@ -1,0 +1,53 @@
+#include "gather/lockfile.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gather/test_tree.h"
+
+namespace fontloop::gather {
+namespace {
+
+using testing::ScopedCwd;
+using testing::TempTree;
+
+std::string Content(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WindowsLockFile, HeldWithoutDeleteSharingAndReplacedOnceFree) {
+  TempTree tree;
+  ScopedCwd cwd(tree.root());
+  tree.File("plop.lock", "999999");  // a dead owner's
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  {
+    auto held = CreateLockFile("plop.lock");
+    ASSERT_TRUE(held.has_value()) << held.error().message;
+    EXPECT_EQ(Content(tree.Path("plop.lock")), pid);
+    // Others may read the held file, but not remove it: a second taker fails.
+    auto second = CreateLockFile("plop.lock");
+    EXPECT_FALSE(second.has_value());
+    EXPECT_EQ(Content(tree.Path("plop.lock")), pid);
+    const DWORD attributes = GetFileAttributesW(std::filesystem::path(tree.Path("plop.lock")).c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  }
+  // Released, the file stays, and the next taker replaces it.
+  EXPECT_EQ(Content(tree.Path("plop.lock")), pid);
+  EXPECT_TRUE(CreateLockFile("plop.lock").has_value());
+}
+
+TEST(WindowsLockFile, UnwritableDirectoryFails) {
+  TempTree tree;
+  EXPECT_FALSE(CreateLockFile(tree.Path("missing/plop.lock")).has_value());
+}
+
+}  // namespace
+}  // namespace fontloop::gather

@@ -1,0 +1,147 @@
+// The platform path rules and the walk on Windows: separators of both kinds,
+// drives, links and junctions, names outside ASCII.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gather/directory.h"
+#include "gather/path.h"
+#include "gather/test_tree.h"
+#include "gather/walk.h"
+#include "lib/wide.h"
+#include "lib/win_handle.h"
+
+namespace fontloop::gather {
+namespace {
+
+using testing::ScopedCwd;
+using testing::TempTree;
+
+// A directory junction at `link` leading to the directory `target`, made the
+// way mklink /J makes one. False when the file system refuses it.
+bool MakeJunction(const std::string& target, const std::string& link) {
+  if (!CreateDirectoryW(Widen(link).c_str(), nullptr)) return false;
+  const std::wstring substitute = L"\\??\\" + Widen(target);
+  const std::wstring print = Widen(target);
+  // REPARSE_DATA_BUFFER's mount point form: tag, sizes, then both names.
+  const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(8 + 8 + names);
+  auto put16 = [&](std::size_t at, std::size_t v) {
+    const auto value = static_cast<std::uint16_t>(v);
+    std::memcpy(buffer.data() + at, &value, 2);
+  };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buffer.data(), &tag, 4);
+  put16(4, 8 + names);                                          // ReparseDataLength
+  put16(8, 0);                                                  // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));               // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));         // PrintNameOffset
+  put16(14, print.size() * sizeof(wchar_t));                    // PrintNameLength
+  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+              (print.size() + 1) * sizeof(wchar_t));
+  const ScopedHandle dir = TakeHandle(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!dir) return false;
+  DWORD returned = 0;
+  return DeviceIoControl(dir.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                         0, &returned, nullptr) != 0;
+}
+
+// "D rel", "F rel" or "E rel" for each report of the walk below `root`.
+std::vector<std::string> Reports(const std::string& root, const std::string& strip) {
+  std::vector<std::string> out;
+  Walk(root, [&](const std::string& path, const EntryAttributes* attributes, const Error* error) {
+    const std::string shown = path.starts_with(strip) ? path.substr(strip.size()) : path;
+    if (error != nullptr) {
+      out.push_back("E " + shown);
+    } else {
+      if (path != root) {
+        EXPECT_EQ(attributes->name, path.substr(path.rfind('\\') + 1));
+      }
+      out.push_back((attributes->is_directory ? "D " : "F ") + shown);
+    }
+    return WalkStep::kContinue;
+  });
+  return out;
+}
+
+TEST(WindowsPlatformPath, ChildAndLastElement) {
+  EXPECT_EQ(path::Child("C:\\Windows\\Fonts", "a.ttf"), "C:\\Windows\\Fonts\\a.ttf");
+  EXPECT_EQ(path::Child("C:\\", "a.ttf"), "C:\\a.ttf");
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Windows\\Fonts", "Fonts"}, {"C:/Windows/Fonts/", "Fonts"}, {"C:\\", "\\"},
+      {"C:Fonts", "Fonts"},            {"\\\\host\\share\\a.ttf", "a.ttf"}, {"Fonts", "Fonts"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(path::LastElement(in), want) << in;
+}
+
+TEST(WindowsPlatformPath, AbsoluteTakesTheWorkingDirectoryAndItsDrive) {
+  TempTree tree;
+  ScopedCwd cwd(tree.root());
+  const std::string drive = tree.root().substr(0, 2);
+  EXPECT_EQ(path::Absolute("Fonts/../Fonts\\a.ttf"), tree.root() + "\\Fonts\\a.ttf");
+  // Drive-relative: the working directory of that drive, here the current one.
+  EXPECT_EQ(path::Absolute(drive + "Fonts"), tree.root() + "\\Fonts");
+  EXPECT_EQ(path::Absolute("\\x/y"), drive + "\\x\\y");
+}
+
+TEST(WindowsPlatformPath, BelowIgnoresCaseAndMixedSeparators) {
+  EXPECT_TRUE(path::IsLexicallyBelow("C:\\WINDOWS\\fonts\\a.ttf", "C:\\Windows\\Fonts"));
+  EXPECT_FALSE(path::IsLexicallyBelow("C:\\Windows\\FontsX\\a.ttf", "C:\\Windows\\Fonts"));
+  TempTree tree;
+  tree.File("Fonts/sub/a.ttf");
+  const std::string mixed = tree.root() + "/Fonts\\sub/a.ttf";
+  EXPECT_TRUE(path::ResolvesBelow(mixed, tree.Path("Fonts")));
+  EXPECT_FALSE(path::ResolvesBelow(mixed, tree.Path("Fonts/other")));
+}
+
+TEST(WindowsPlatformPath, AJunctionOnTheWayLeadsOutside) {
+  TempTree tree;
+  tree.File("outside/x.ttf");
+  tree.Dir("Fonts");
+  if (!MakeJunction(tree.Path("outside"), tree.Path("Fonts/j"))) GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
+  EXPECT_TRUE(IsExistingNonDirectory(tree.Path("Fonts/j/x.ttf")));
+  EXPECT_FALSE(path::ResolvesBelow(tree.Path("Fonts/j/x.ttf"), tree.Path("Fonts")));
+}
+
+// Byte order of the UTF-8 names, which is code point order: U+FF5A comes
+// before U+1F600, though UTF-16 (D83D DE00) would put it after.
+TEST(WindowsWalk, DepthFirstInUtf8ByteOrder) {
+  TempTree tree;
+  tree.File("f/b.ttf");
+  tree.File("f/A/z.ttf");
+  tree.File("f/C.ttf");
+  tree.File("f/\xc3\xa9.ttf");
+  tree.File("f/\xef\xbd\x9a.ttf");
+  tree.File("f/\xf0\x9f\x98\x80.ttf");
+  const std::vector<std::string> want = {
+      "D f", "D f\\A", "F f\\A\\z.ttf", "F f\\C.ttf", "F f\\b.ttf",
+      "F f\\\xc3\xa9.ttf", "F f\\\xef\xbd\x9a.ttf", "F f\\\xf0\x9f\x98\x80.ttf"};
+  EXPECT_EQ(Reports(tree.Path("f"), tree.root() + "\\"), want);
+}
+
+TEST(WindowsWalk, JunctionsAndLinksAreReportedAndNeverEntered) {
+  TempTree tree;
+  tree.File("elsewhere/hidden.ttf");
+  tree.File("f/a.ttf");
+  if (!MakeJunction(tree.Path("elsewhere"), tree.Path("f/j.ttf"))) GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
+  EXPECT_EQ(ReadEntryKind(tree.Path("f/j.ttf")), EntryKind::kOther);
+  EXPECT_FALSE(ReadDirectory(tree.Path("f/j.ttf")).has_value());
+  const std::vector<std::string> want = {"D f", "F f\\a.ttf", "F f\\j.ttf"};
+  EXPECT_EQ(Reports(tree.Path("f"), tree.root() + "\\"), want);
+  // A root that is a junction yields only itself.
+  EXPECT_EQ(Reports(tree.Path("f/j.ttf"), tree.root() + "\\"), std::vector<std::string>{"F f\\j.ttf"});
+}
+
+TEST(WindowsWalk, MissingRootIsOneError) {
+  TempTree tree;
+  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "\\"), std::vector<std::string>{"E none"});
+}
+
+}  // namespace
+}  // namespace fontloop::gather

@@ -1,0 +1,127 @@
+// The real fontloop.exe on Windows: the lock through the sharing rules, the
+// bare output lines, and the list and file endpoints on real fonts, a name
+// outside ASCII included.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+#include "lib/wide.h"
+
+namespace fontloop::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Percent-encodes every byte outside the unreserved set.
+std::string Encode(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+const std::string kNonAscii = "Schrift-\xc3\xa4\xe5\xad\x97.ttf";        // Schrift-ä字.ttf
+const std::string kNonAsciiUpper = "SCHRIFT-\xc3\x84\xe5\xad\x97.TTF";   // SCHRIFT-Ä字.TTF
+
+class WindowsServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(system_fonts_);
+    fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSerif.ttc", system_fonts_ / "DejaVuSerif.ttc");
+    fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSerif.ttc", system_fonts_ / Widen(kNonAscii));
+  }
+
+  std::unique_ptr<ServiceProcess> Start() {
+    return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+  }
+
+  std::unique_ptr<ServiceProcess> StartServing() {
+    auto p = Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(dir_.path() / "plop.lock") != std::to_string(p->pid()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(WaitForPort(kPorts[0], std::chrono::seconds(20))) << p->Stdout() << p->Stderr();
+    return p;
+  }
+
+  TempDir dir_;
+  fs::path system_fonts_ = dir_.path() / "win" / "Fonts";
+};
+
+TEST_F(WindowsServiceTest, TheLockRefusesASecondInstanceAndLinesEndInLineFeeds) {
+  auto first = StartServing();
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(first->pid()));
+  auto second = Start();
+  EXPECT_EQ(second->Wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(second->Stdout(), "main start\nAn instance already exists\n");
+  EXPECT_TRUE(first->Alive());
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(first->pid()));
+}
+
+TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
+  { auto killed = StartServing(); }  // terminated: its handle goes with it
+  auto next = StartServing();
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
+}
+
+TEST_F(WindowsServiceTest, ListsEveryFaceWithWindowsPaths) {
+  auto service = StartServing();
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  // JSON escapes each backslash of the path.
+  std::string escaped = Narrow((system_fonts_ / Widen(kNonAscii)).wstring());
+  for (std::size_t at = escaped.find('\\'); at != std::string::npos; at = escaped.find('\\', at + 2)) {
+    escaped.insert(at, 1, '\\');
+  }
+  EXPECT_NE(r->body.find("\"FileName\":\"" + kNonAscii + "\""), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("\"Path\":\"" + escaped + "\""), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("\"PostScript\":\"DejaVuSerif-Bold\""), std::string::npos) << r->body;
+  EXPECT_EQ(service->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
+}
+
+TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
+  auto service = StartServing();
+  const std::string want = ReadFile(system_fonts_ / "DejaVuSerif.ttc");
+  for (const std::string& name : {std::string("dejavuserif.TTC"), kNonAsciiUpper}) {
+    const auto r = ParseResponse(
+        Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
+    ASSERT_TRUE(r) << name;
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(*r->Header("Content-Disposition"), "attachment; filename=" + name);
+    EXPECT_EQ(*r->Header("Content-Type"), "font/collection");
+    EXPECT_EQ(*r->Header("Content-Length"), std::to_string(want.size()));
+    EXPECT_TRUE(r->body == want) << name;
+  }
+  const auto missing =
+      ParseResponse(Exchange(kPorts[0], Get("/font/file?fn=zzz.ttf&" + SignedQuery("/font/file"))));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 500);
+  EXPECT_EQ(missing->body, "cannot find font 'zzz.ttf' in user or system directories\n");
+}
+
+}  // namespace
+}  // namespace fontloop::e2e
