@@ -24,6 +24,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench >/dev/null
 
 work=$(mktemp -d /tmp/fontloop-bench-XXXXXX)
+chmod 755 "$work"  # nginx's workers run as nobody
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
@@ -54,7 +55,9 @@ start_service() {  # start_service WINDIR -> sets svc
   (cd "$dir" && windir=$1 localappdata=$dir exec "$root/build-bench/fontloop" >/dev/null) &
   svc=$!
   pids+=("$svc")
-  for _ in $(seq 500); do curl -fs "http://127.0.0.1:31248/font/version?$(signed /font/version)" >/dev/null && return; sleep 0.01; done
+  # A bare connection, not a request, so the idle figures are of a service
+  # that has answered nothing yet.
+  for _ in $(seq 500); do (exec 3<>/dev/tcp/127.0.0.1/31248) 2>/dev/null && return; sleep 0.01; done
   echo "the service did not start" >&2
   exit 1
 }
@@ -80,6 +83,8 @@ CONF
   nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
   pids+=("$!")
   for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && return; sleep 0.01; done
+  echo "nginx did not start" >&2
+  exit 1
 }
 
 wrk_rate() {  # wrk_rate CONNECTIONS URL -> requests/s
@@ -95,7 +100,7 @@ if [[ $what == version || $what == all ]]; then
   echo "== /font/version (signed) vs nginx, requests per second"
   empty=$work/empty; mkdir -p "$empty"
   start_service "$empty"
-  echo "idle resident memory after start: $(rss_kib "$svc") KiB"
+  echo "idle resident memory after start: $(rss_kib "$svc") KiB ($(awk '/^RssAnon/ {print $2}' "/proc/$svc/status") KiB of it private, the rest shared library pages)"
   start_nginx "$empty"
   printf '%-12s %14s %14s\n' connections fontloop nginx
   for c in 1 16 256; do
@@ -121,8 +126,9 @@ if [[ $what == list || $what == all ]]; then
   done
   echo "fontloop peak resident memory: $(hwm_kib "$svc") KiB (at start: $base_hwm KiB)"
   stop_service
+  find "$corpus" -type f | sort >"$work/corpus.list"
   for i in 1 2 3; do
-    t0=$(now_ms); build-bench/bench/fonts_read/fonts_read_bench minimal "$corpus" >/dev/null; echo "minimal FreeType program run $i: $(( $(now_ms) - t0 )) ms"
+    t0=$(now_ms); build-bench/bench/fonts_read/fonts_read_bench minimal "$work/corpus.list" >/dev/null; echo "minimal FreeType program run $i (whole process): $(( $(now_ms) - t0 )) ms"
   done
   for i in 1 2; do
     t0=$(now_ms); fc-scan "$corpus" >/dev/null; echo "fc-scan run $i: $(( $(now_ms) - t0 )) ms"
