@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Cross-builds fontloop.exe, fontengine.dll and the tests for 64-bit Windows
+# with mingw-w64 into build-windows/, and runs the whole suite under wine in
+# a wine prefix inside that directory. Installs what is missing (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build python3 fonttools
+          libboost1.81-dev googletest fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+stamp() { echo "windows-test: $1 ($((SECONDS))s)"; }
+SECONDS=0
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-windows -j "$(nproc)"
+stamp "built"
+
+# A prefix of the build's own; its first start is slow, so it is made once
+# before the tests (whose discovery has a few seconds only).
+export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+wineboot --init >/dev/null 2>&1 || true
+wineserver -w
+stamp "wine prefix ready"
+
+# The end-to-end tests bind the service's fixed ports; CTest runs them one
+# at a time through their resource lock.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+stamp "tests done"
