@@ -1,5 +1,6 @@
 #include <boost/asio/ip/tcp.hpp>
 
+#include "lib/listener.h"
 #include "lib/otherlib.h"
 
 namespace fontloop {
@@ -17,10 +18,7 @@ Result<std::string> CheckFreeIpPort(std::string_view host, int port) {
   asio::io_context io;
   tcp::acceptor acceptor(io);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  // The same options as the server's real listener, so the probe answers for it.
-  if (acceptor.open(endpoint.protocol(), ec); !ec)
-    if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); !ec)
-      if (acceptor.bind(endpoint, ec); !ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  OpenListener(acceptor, endpoint, ec);
   if (ec) return Fail("listen tcp " + address + ": " + ec.message());
 
   const tcp::endpoint local = acceptor.local_endpoint(ec);

@@ -1,5 +1,7 @@
 #include "net/server.h"
 
+#include "lib/listener.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -218,9 +220,7 @@ Status Serve(const std::string& address, const Router& router) {
   const auto io = std::make_shared<asio::io_context>();
   tcp::acceptor acceptor(*io);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  if (acceptor.open(endpoint.protocol(), ec); !ec)
-    if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); !ec)
-      if (acceptor.bind(endpoint, ec); !ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  OpenListener(acceptor, endpoint, ec);
   if (ec) return Fail("listen tcp " + address + ": " + ec.message());
 
   auto delay = std::chrono::milliseconds(0);

@@ -1,0 +1,16 @@
+// Taking a TCP port: the port probe and the server open their listeners the
+// same way, so that a probe that succeeds speaks for the server's listen.
+// Platform: listener_posix.cpp / listener_windows.cpp.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace fontloop {
+
+// Opens, binds and listens. Never shares a port that another socket listens
+// on; on POSIX the address may be taken again while old connections of a
+// previous instance linger in TIME_WAIT.
+void OpenListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint,
+                  boost::system::error_code& ec);
+
+}  // namespace fontloop
