@@ -13,8 +13,10 @@ std::string HexLower(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string SignSha256(const SignKey& key, std::string_view text) {
-  return HexLower(HmacSha256(key, text));
+Result<std::string> SignSha256(const SignKey& key, std::string_view text) {
+  const auto digest = HmacSha256(key, text);
+  if (!digest) return std::unexpected(digest.error());
+  return HexLower(*digest);
 }
 
 }  // namespace fontloop

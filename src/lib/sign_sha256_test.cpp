@@ -31,7 +31,7 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
     const auto data = FromHex((*it)[2]);
     const std::string want = (*it)[3];
     const std::string got =
-        HexLower(HmacSha256(key, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+        HexLower(HmacSha256(key, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())).value());
     // One case lists only the leading 128 bits of the digest.
     EXPECT_EQ(got.substr(0, want.size()), want) << "case " << cases + 1;
     ++cases;
@@ -42,11 +42,11 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
 TEST(SignSha256, GivesLowerHexOfTheMessage) {
   SignKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
-  const std::string sig = SignSha256(key, "/font/version1652400000k7Qz");
+  const std::string sig = SignSha256(key, "/font/version1652400000k7Qz").value();
   EXPECT_EQ(sig.size(), 64u);
   EXPECT_EQ(sig.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(sig, HexLower(HmacSha256(key, "/font/version1652400000k7Qz")));
-  EXPECT_NE(sig, SignSha256(key, "/font/version1652400001k7Qz"));
+  EXPECT_EQ(sig, HexLower(HmacSha256(key, "/font/version1652400000k7Qz").value()));
+  EXPECT_NE(sig, SignSha256(key, "/font/version1652400001k7Qz").value());
 }
 
 TEST(CheckFreeIpPort, GivesTheAddressTextAndLeavesNothingListening) {

@@ -18,7 +18,7 @@ Service MakeService(std::vector<std::string>* lines) {
 }
 
 std::string SignedQuery(const Service& s, std::string_view path) {
-  return "t=" + std::to_string(kNow) + "&r=abc&s=" + SignSha256(s.key, SignedMessage(path, kNow, "abc"));
+  return "t=" + std::to_string(kNow) + "&r=abc&s=" + SignSha256(s.key, SignedMessage(path, kNow, "abc")).value();
 }
 
 std::vector<net::Headers::Entry> CommonHeadersAround(std::vector<net::Headers::Entry> own) {

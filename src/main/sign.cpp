@@ -36,8 +36,9 @@ Status sign(const SignKey& key, std::int64_t now, std::string_view path, std::st
   if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(kTimeWindowSeconds)) return Fail("time wrong");
   const std::string r = query.Get("r");
   if (r.empty()) return Fail("rand wrong");
-  const std::string expected = SignSha256(key, SignedMessage(path, t, r));
-  if (!ConstantTimeEqual(query.Get("s"), expected)) return Fail("sign wrong");
+  // A signature that could not be computed matches nothing.
+  const auto expected = SignSha256(key, SignedMessage(path, t, r));
+  if (!expected || !ConstantTimeEqual(query.Get("s"), *expected)) return Fail("sign wrong");
   return {};
 }
 

@@ -69,7 +69,7 @@ std::string SignedQuery(const std::string& path, std::int64_t t_offset) {
       t_offset;
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   const std::string r = std::to_string(rng());
-  return "t=" + std::to_string(t) + "&r=" + r + "&s=" + SignSha256(key, path + std::to_string(t) + r);
+  return "t=" + std::to_string(t) + "&r=" + r + "&s=" + SignSha256(key, path + std::to_string(t) + r).value();
 }
 
 std::string Get(const std::string& target, const std::string& method) {
