@@ -34,8 +34,8 @@ int Make(const fs::path& root) {
   fs::create_directories(root / "user" / "Microsoft" / "Windows" / "Fonts");
   int number = 0;
   for (int group = 0; group < kGroups; ++group) {
-    fs::path dir = fonts / ("g" + std::to_string(group));
-    for (int level = 0; level < kDepth; ++level, dir /= "d" + std::to_string(level)) {
+    fs::path dir = fonts / std::string("g").append(std::to_string(group));
+    for (int level = 0; level < kDepth; ++level, dir /= std::string("d").append(std::to_string(level))) {
       fs::create_directories(dir);
       for (int i = 0; i < kFilesPerDir; ++i) {
         char name[32];

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "fontengine.h"
@@ -17,6 +19,21 @@ struct Typeface {
 
 namespace fontloop::fake_engine {
 namespace {
+
+// Joins the pieces by appending (numbers as decimal).
+template <class... Pieces>
+std::string Text(const Pieces&... pieces) {
+  std::string out;
+  auto add = [&out](const auto& piece) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(piece)>>) {
+      out += std::to_string(piece);
+    } else {
+      out += piece;
+    }
+  };
+  (add(pieces), ...);
+  return out;
+}
 
 // A test double has to remember across calls; the tests run one at a time.
 struct State {
@@ -52,7 +69,7 @@ const FakeFace* FaceOf(TypefacePtr face) {
 
 char* Name(TypefacePtr face, const std::optional<std::string> FakeFace::*which, const char* kind) {
   const FakeFace* f = FaceOf(face);
-  const std::string label = "F" + std::to_string(face->index) + "." + kind;
+  const std::string label = Text("F", face->index, ".", kind);
   if (f == nullptr || !(f->*which)) return nullptr;
   const std::string& text = *(f->*which);
   char* name = static_cast<char*>(std::malloc(text.size() + 1));
@@ -82,10 +99,10 @@ using namespace fontloop::fake_engine;
 extern "C" {
 
 FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
-  Record("openFontSet " + std::to_string(length));
+  Record(Text("openFontSet ", length));
   if (TheState().script.open_fails) return nullptr;
   auto* set = new FontSet{data, std::vector<std::uint8_t>(data, data + length)};
-  TheState().live[set] = "S";
+  TheState().live.insert_or_assign(set, std::string(1, 'S'));
   return set;
 }
 
@@ -99,7 +116,7 @@ TypefacePtr getTypeface(FontSetPtr, uint64_t index) {
   const auto& faces = TheState().script.faces;
   if (index >= faces.size() || !faces[index]) return nullptr;
   auto* face = new Typeface{index};
-  TheState().live[face] = "F" + std::to_string(index);
+  TheState().live[face] = Text("F", index);
   return face;
 }
 
