@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
-# web client's tests against it (Node.js and headless Chromium), then the C++
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# web client's tests against it (Node.js and headless Chromium), the C++
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# last the Windows build's suite under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,3 +17,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFONTLOOP_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The Windows build, cross-compiled with mingw-w64, and its suite under wine.
+bash scripts/windows-test.sh

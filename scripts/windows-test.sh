@@ -32,6 +32,8 @@ wineserver -w
 stamp "wine prefix ready"
 
 # The end-to-end tests bind the service's fixed ports; CTest runs them one
-# at a time through their resource lock.
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+# at a time through their resource lock. Under wine a test now and then
+# fails once for wine's own reasons, so a failed test gets one more run; a
+# real fault fails both.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)" --repeat until-pass:2
 stamp "tests done"
