@@ -1,5 +1,4 @@
-// Reading a whole file into memory. One implementation per platform:
-// read_file_posix.cpp (and read_file_windows.cpp).
+// Reading a whole file into memory.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +25,10 @@ class FileBytes {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+
+  // Makes room for files of up to `size` bytes, dropping what it holds; false
+  // when the memory cannot be had (reading then allocates as it goes).
+  bool Reserve(std::size_t size);
 
  private:
   friend Status ReadWholeFileInto(const std::string& path, FileBytes& into);

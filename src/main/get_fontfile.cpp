@@ -7,7 +7,7 @@
 #include "main/query.h"
 #include "main/sign.h"
 #include "main/sniff.h"
-#include "net/file.h"
+#include "lib/file.h"
 
 namespace fontloop {
 
@@ -22,7 +22,7 @@ net::Response getFontfile(const Service& service, const net::Request& request) {
   if (!path) return net::ErrorResponse(path.error().message);
 
   // From here the file closes with `file`, on every path.
-  auto file = net::File::OpenForRead(*path);
+  auto file = File::OpenForRead(*path);
   if (!file) return net::ErrorResponse(file.error().message);
 
   // One read; whatever it leaves unfilled stays zero, and a read error only

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -26,9 +28,20 @@ net::Response listFontInfo(const Service& service, const net::Request& request) 
   if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
 
+  // One read buffer for all the files of this request, sized once for the
+  // largest of them.
+  const std::vector<std::string> paths = gather::List();
+  FileBytes buffer;
+  std::uintmax_t largest = 0;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  (void)buffer.Reserve(static_cast<std::size_t>(largest));
+
   FontFamilyMap families;
-  FileBytes buffer;  // one read buffer for all the files of this request
-  for (const std::string& path : gather::List()) {
+  for (const std::string& path : paths) {
     // A file that cannot be read only misses from the list.
     (void)SkFontType(path, families, buffer);
   }

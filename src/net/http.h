@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/file.h"
+#include "lib/file.h"
 
 namespace fontloop::net {
 

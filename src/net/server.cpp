@@ -1,6 +1,7 @@
 #include "net/server.h"
 
 #include "lib/listener.h"
+#include "net/send_file.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -71,7 +72,7 @@ bool WriteAll(tcp::socket& socket, const WireResponse& wire, const Response& res
     if (ec) return false;
     // A file that shrank leaves the body short of its Content-Length: end the
     // connection so no client takes the part for the whole.
-    return response.file->file.SendTo(socket.native_handle(), response.file->size) == response.file->size;
+    return SendFile(response.file->file, socket.native_handle(), response.file->size) == response.file->size;
   }
   if (wire.chunked) {
     char size_line[32];

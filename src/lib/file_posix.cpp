@@ -1,15 +1,13 @@
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 
 #include "lib/system_error.h"
-#include "net/file.h"
+#include "lib/file.h"
 
-namespace fontloop::net {
+namespace fontloop {
 
 Result<File> File::OpenForRead(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", path));
@@ -50,22 +48,4 @@ Result<std::uint64_t> File::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint64_t File::SendTo(std::intptr_t socket, std::uint64_t count) const {
-  off_t offset = 0;
-  std::uint64_t sent = 0;
-  while (sent < count) {
-    // sendfile moves at most about 2 GiB a call.
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - sent, 1u << 30));
-    const ssize_t n = ::sendfile(static_cast<int>(socket), static_cast<int>(handle_), &offset, chunk);
-    if (n > 0) {
-      sent += static_cast<std::uint64_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // 0: the file ended early; <0: the peer went away
-    }
-  }
-  return sent;
-}
-
-}  // namespace fontloop::net
+}  // namespace fontloop

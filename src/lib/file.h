@@ -1,5 +1,5 @@
-// An open file for streaming a response body, and the copy to a socket.
-// Platform: file_posix.cpp (sendfile) / file_windows.cpp.
+// A file opened for reading, shared with other readers and writers.
+// Platform: file_posix.cpp / file_windows.cpp.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "lib/error.h"
 
-namespace fontloop::net {
+namespace fontloop {
 
 class File {
  public:
@@ -28,10 +28,8 @@ class File {
   Result<std::uint64_t> Size() const;
   bool is_open() const;
 
-  // Copies `count` bytes from the file's start to the connected socket.
-  // Gives the number of bytes that went out; fewer than `count` means the
-  // file shrank or the peer went away.
-  std::uint64_t SendTo(std::intptr_t socket, std::uint64_t count) const;
+  // The platform's handle: a file descriptor, or a Windows HANDLE.
+  std::intptr_t native_handle() const { return handle_; }
 
  private:
   explicit File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -39,4 +37,4 @@ class File {
   std::string path_;
 };
 
-}  // namespace fontloop::net
+}  // namespace fontloop

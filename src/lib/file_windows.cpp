@@ -1,0 +1,63 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "lib/system_error.h"
+#include "lib/wide.h"
+#include "lib/file.h"
+
+namespace fontloop {
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+Result<File> File::OpenForRead(const std::string& path) {
+  const auto wide = WidePath(path);
+  if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", path));
+  // Other readers and writers stay allowed while the file is served.
+  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", path));
+  return File(reinterpret_cast<std::intptr_t>(file), path);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) CloseHandle(AsHandle(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (is_open()) CloseHandle(AsHandle(handle_));
+}
+
+bool File::is_open() const { return handle_ != -1; }
+
+Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 30));
+  if (!ReadFile(AsHandle(handle_), into.data(), want, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return std::unexpected(LastSystemError("read", path_));
+  }
+  return static_cast<std::size_t>(got);
+}
+
+Result<std::uint64_t> File::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(handle_), &size)) return std::unexpected(LastSystemError("stat", path_));
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+}  // namespace fontloop

@@ -1,0 +1,100 @@
+#include "lib/read_file.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "lib/file.h"
+#include "lib/file_memory.h"
+
+namespace fontloop {
+namespace {
+
+// Reads from `offset` until `size` bytes are in or the file ends; gives the
+// count.
+Result<std::size_t> ReadFull(const File& file, std::uint64_t offset, std::uint8_t* to, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const auto got = file.ReadAt(offset + filled, std::span(to + filled, size - filled));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  return filled;
+}
+
+}  // namespace
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  FileBytes old(std::move(*this));
+  data_ = std::exchange(other.data_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
+}
+
+FileBytes::~FileBytes() { ReleaseFileMemory(data_, capacity_); }
+
+bool FileBytes::Reserve(std::size_t size) {
+  if (size <= capacity_) return true;
+  *this = FileBytes();
+  data_ = AllocateFileMemory(size);
+  if (data_ == nullptr) return false;
+  capacity_ = size;
+  return true;
+}
+
+Status ReadWholeFileInto(const std::string& path, FileBytes& into) {
+  into.size_ = 0;
+  const auto file = File::OpenForRead(path);
+  if (!file) return std::unexpected(file.error());
+  const auto announced = file->Size();
+  if (!announced) return std::unexpected(announced.error());
+
+  // The size is a hint: the file may change while it is read, so read on to
+  // the end and keep exactly what was read.
+  if (!into.Reserve(static_cast<std::size_t>(*announced))) return Fail("allocate " + path + ": out of memory");
+  const auto got = ReadFull(*file, 0, into.data_, static_cast<std::size_t>(*announced));
+  if (!got) return std::unexpected(got.error());
+  into.size_ = *got;
+
+  // Whatever lies past the announced size (a growing file, or one whose size
+  // the file system does not report) is gathered, then joined in one piece.
+  std::vector<std::uint8_t> rest;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const auto more = ReadFull(*file, into.size_ + rest.size(), chunk, sizeof chunk);
+    if (!more) {
+      into.size_ = 0;
+      return std::unexpected(more.error());
+    }
+    if (*more == 0) break;
+    rest.insert(rest.end(), chunk, chunk + *more);
+  }
+  if (!rest.empty()) {
+    FileBytes joined;
+    if (!joined.Reserve(into.size_ + rest.size())) {
+      into.size_ = 0;
+      return Fail("allocate " + path + ": out of memory");
+    }
+    if (into.size_ > 0) std::memcpy(joined.data_, into.data_, into.size_);
+    std::memcpy(joined.data_ + into.size_, rest.data(), rest.size());
+    joined.size_ = into.size_ + rest.size();
+    into = std::move(joined);
+  }
+  return {};
+}
+
+Result<FileBytes> ReadWholeFile(const std::string& path) {
+  FileBytes bytes;
+  if (auto ok = ReadWholeFileInto(path, bytes); !ok) return std::unexpected(std::move(ok.error()));
+  return bytes;
+}
+
+}  // namespace fontloop
