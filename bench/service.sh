@@ -40,6 +40,13 @@ signed() { bash "$root/scripts/sign.sh" "$@"; }
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
+# One signed list request into $work/list.json; prints curl's own total time
+# in milliseconds (the signing is done before the clock starts).
+timed_list() {
+  local url
+  url="http://127.0.0.1:31248/font/list?$(signed /font/list)"
+  curl -fs "$url" -o "$work/list.json" -w '%{time_total}' | awk '{printf "%.0f", $1 * 1000}'
+}
 
 # The corpus: every font file of the four font packages, in one directory.
 corpus=$work/corpus
@@ -119,10 +126,8 @@ if [[ $what == list || $what == all ]]; then
   win=$work/win; mkdir -p "$win"; ln -s "$corpus" "$win/Fonts-link"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   base_hwm=$(hwm_kib "$svc")
-  for i in 1 2 3; do
-    t0=$(now_ms)
-    curl -fs "http://127.0.0.1:31248/font/list?$(signed /font/list)" -o "$work/list.json"
-    echo "fontloop /font/list run $i: $(( $(now_ms) - t0 )) ms, $(stat -c %s "$work/list.json") bytes"
+  for i in 1 2 3 4 5; do
+    echo "fontloop /font/list run $i: $(timed_list) ms, $(stat -c %s "$work/list.json") bytes"
   done
   echo "fontloop peak resident memory: $(hwm_kib "$svc") KiB (at start: $base_hwm KiB)"
   stop_service
@@ -130,6 +135,8 @@ if [[ $what == list || $what == all ]]; then
   for i in 1 2 3; do
     t0=$(now_ms); build-bench/bench/fonts_read/fonts_read_bench minimal "$work/corpus.list" >/dev/null; echo "minimal FreeType program run $i (whole process): $(( $(now_ms) - t0 )) ms"
   done
+  echo "in one warm process, rounds alternating (no HTTP, no JSON):"
+  build-bench/bench/fonts_read/fonts_read_bench both "$work/corpus.list" 5 | sed 's/^/  /' 
   for i in 1 2; do
     t0=$(now_ms); fc-scan "$corpus" >/dev/null; echo "fc-scan run $i: $(( $(now_ms) - t0 )) ms"
   done
@@ -157,8 +164,6 @@ if [[ $what == scale || $what == all ]]; then
   for i in $(seq "$copies"); do mkdir -p "$win/Fonts/d$((i % 10))/c$i"; cp -al "$corpus"/. "$win/Fonts/d$((i % 10))/c$i/"; done
   echo "== /font/list at $(find "$win/Fonts" -type f | wc -l) font files ($copies copies of the corpus)"
   start_service "$win"
-  t0=$(now_ms)
-  curl -fs "http://127.0.0.1:31248/font/list?$(signed /font/list)" -o "$work/list.json"
-  echo "fontloop /font/list: $(( $(now_ms) - t0 )) ms, $(stat -c %s "$work/list.json") bytes, peak resident memory $(hwm_kib "$svc") KiB"
+  echo "fontloop /font/list: $(timed_list) ms, $(stat -c %s "$work/list.json") bytes, peak resident memory $(hwm_kib "$svc") KiB"
   stop_service
 fi
