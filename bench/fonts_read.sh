@@ -15,15 +15,7 @@ BUILD_DIR=${1:-build-bench}
 ROUNDS=${ROUNDS:-7}
 CORPUS_PACKAGES=(fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 time)
 
-missing=()
-for p in "${CORPUS_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
-    { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
-fi
+bash scripts/install-missing.sh "${CORPUS_PACKAGES[@]}" >/dev/null
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$BUILD_DIR" fonts_read_bench >/dev/null

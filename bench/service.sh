@@ -15,10 +15,8 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 root=$PWD
 
-need=(wrk nginx-light fontconfig fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 openssl)
-missing=()
-for p in "${need[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p"); done
-if ((${#missing[@]})); then apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; fi
+need=(wrk nginx-light iproute2 fontconfig fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-liberation2 openssl)
+bash scripts/install-missing.sh "${need[@]}" >/dev/null
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench >/dev/null

@@ -6,12 +6,4 @@ packages=(
   libboost1.81-dev libssl-dev libfreetype-dev libgtest-dev googletest
   fonts-dejavu-core fonts-liberation2 fonttools openssl chromium
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"

@@ -7,15 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build python3 fonttools
           libboost1.81-dev googletest fonts-dejavu-core)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-missing.sh "${packages[@]}"
 
 stamp() { echo "windows-test: $1 ($((SECONDS))s)"; }
 SECONDS=0

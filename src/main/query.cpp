@@ -2,37 +2,9 @@
 
 #include <charconv>
 
+#include "net/url.h"
+
 namespace fontloop {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::optional<std::string> QueryUnescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      const int hi = HexValue(s[i + 1]);
-      const int lo = HexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 Query::Query(std::string_view raw) {
   std::size_t pos = 0;
@@ -41,8 +13,9 @@ Query::Query(std::string_view raw) {
     const std::string_view pair = raw.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (!pair.empty()) {
       const std::size_t eq = pair.find('=');
-      auto key = QueryUnescape(pair.substr(0, eq));
-      auto value = eq == std::string_view::npos ? std::optional<std::string>("") : QueryUnescape(pair.substr(eq + 1));
+      auto key = net::PercentDecode(pair.substr(0, eq), /*plus_is_space=*/true);
+      auto value = eq == std::string_view::npos ? std::optional<std::string>("")
+                                                : net::PercentDecode(pair.substr(eq + 1), /*plus_is_space=*/true);
       if (key && value) pairs_.emplace_back(std::move(*key), std::move(*value));
     }
     if (end == std::string_view::npos) break;

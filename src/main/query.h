@@ -23,9 +23,6 @@ class Query {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-// Percent-decoding with "+" as a space; nullopt on a bad escape.
-std::optional<std::string> QueryUnescape(std::string_view s);
-
 // A base-10 signed 64-bit integer: an optional "+" or "-" and digits, nothing
 // else. nullopt when it does not parse or lies beyond the 64-bit range.
 std::optional<std::int64_t> ParseInt64(std::string_view s);

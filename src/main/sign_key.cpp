@@ -4,16 +4,6 @@
 #include <string>
 
 namespace fontloop {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 Result<SignKey> ParseSignKey(const char* value) {
   const std::string expected = std::string(kSignKeyVariable) +
@@ -22,8 +12,8 @@ Result<SignKey> ParseSignKey(const char* value) {
   SignKey key{};
   if (std::strlen(value) != key.size() * 2) return Fail(expected);
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int hi = HexValue(value[2 * i]);
-    const int lo = HexValue(value[2 * i + 1]);
+    const int hi = HexDigitValue(value[2 * i]);
+    const int lo = HexDigitValue(value[2 * i + 1]);
     if (hi < 0 || lo < 0) return Fail(expected);
     key[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

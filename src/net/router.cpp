@@ -5,13 +5,6 @@
 namespace fontloop::net {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Escapes what may not stand as is in a Location path.
 std::string EscapeUrlPath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -49,24 +42,6 @@ Response Redirect(std::string location) {
 }
 
 }  // namespace
-
-bool DecodeUrlPath(std::string_view raw, std::string& out) {
-  out.clear();
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      out += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return false;
-    const int hi = HexValue(raw[i + 1]);
-    const int lo = HexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
 
 std::string CleanUrlPath(std::string_view path) {
   if (path.empty()) return "/";

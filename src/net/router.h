@@ -17,9 +17,6 @@ using Handler = std::function<Response(const Request&)>;
 // rooted at "/"; a trailing slash survives.
 std::string CleanUrlPath(std::string_view path);
 
-// Percent-decodes a URL path; fails on a bad escape. "+" stays "+".
-bool DecodeUrlPath(std::string_view raw, std::string& out);
-
 class Router {
  public:
   // Complete before the first request and read-only afterwards.

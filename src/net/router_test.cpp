@@ -1,4 +1,5 @@
 #include "net/router.h"
+#include "net/url.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,14 @@ TEST(CleanUrlPath, Table) {
   for (const auto& c : cases) EXPECT_EQ(CleanUrlPath(c.in), c.want) << c.in;
 }
 
-TEST(DecodeUrlPath, Table) {
-  std::string out;
-  EXPECT_TRUE(DecodeUrlPath("/font/%6Cist", out));
-  EXPECT_EQ(out, "/font/list");
-  EXPECT_TRUE(DecodeUrlPath("/a+b%2Fc", out));
-  EXPECT_EQ(out, "/a+b/c");
-  for (const char* bad : {"/%", "/%4", "/%zz", "/%4g"}) EXPECT_FALSE(DecodeUrlPath(bad, out)) << bad;
+TEST(PercentDecode, Table) {
+  EXPECT_EQ(PercentDecode("/font/%6Cist", false), "/font/list");
+  EXPECT_EQ(PercentDecode("/a+b%2Fc", false), "/a+b/c");
+  EXPECT_EQ(PercentDecode("a+b%2B%41", true), "a b+A");
+  for (const char* bad : {"/%", "/%4", "/%zz", "/%4g", "%%41"}) {
+    EXPECT_EQ(PercentDecode(bad, false), std::nullopt) << bad;
+    EXPECT_EQ(PercentDecode(bad, true), std::nullopt) << bad;
+  }
 }
 
 Router MakeRouter() {

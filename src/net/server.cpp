@@ -2,6 +2,7 @@
 
 #include "lib/listener.h"
 #include "net/send_file.h"
+#include "net/url.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -58,7 +59,10 @@ bool ParseTarget(std::string_view target, Request& request) {
   }
   const auto q = target.find('?');
   if (q != std::string_view::npos) request.raw_query.assign(target.substr(q + 1));
-  return DecodeUrlPath(target.substr(0, q), request.path);
+  auto path = PercentDecode(target.substr(0, q), /*plus_is_space=*/false);
+  if (!path) return false;
+  request.path = std::move(*path);
+  return true;
 }
 
 bool WriteAll(tcp::socket& socket, const WireResponse& wire, const Response& response) {

@@ -2,11 +2,20 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "lib/otherlib.h"
 
 namespace fontloop::e2e {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 const std::string* HttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : headers)

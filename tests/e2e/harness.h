@@ -56,6 +56,9 @@ class ServiceProcess {
   std::optional<int> status_;
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
 // The usual environment: the key and the two font directory variables.
 std::map<std::string, std::string> ServiceEnv(const std::filesystem::path& windir,
                                               const std::filesystem::path& localappdata);

@@ -16,13 +16,6 @@ namespace fontloop::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The objects of the service's JSON array, as written (no nesting in a record).
 std::vector<std::string> SplitRecords(const std::string& body) {
   std::vector<std::string> records;

@@ -18,13 +18,6 @@ namespace fontloop::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ServiceTest : public ::testing::Test {
  protected:
   TempDir dir_;

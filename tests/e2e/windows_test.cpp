@@ -18,13 +18,6 @@ namespace fontloop::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Percent-encodes every byte outside the unreserved set.
 std::string Encode(const std::string& text) {
   static const char* const kHex = "0123456789ABCDEF";
