@@ -21,6 +21,19 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
   return false;
 }
 
+// The size of the largest of the files; one whose size cannot be read counts
+// as empty (the read buffer then grows when it is read).
+std::uintmax_t LargestFileSize(const std::vector<std::string>& paths) {
+  std::uintmax_t largest = 0;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    // The paths are UTF-8 on every platform, never the ANSI code page.
+    const std::uintmax_t size = std::filesystem::file_size(std::u8string(path.begin(), path.end()), ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  return largest;
+}
+
 }  // namespace
 
 net::Response listFontInfo(const Service& service, const net::Request& request) {
@@ -32,13 +45,7 @@ net::Response listFontInfo(const Service& service, const net::Request& request) 
   // largest of them.
   const std::vector<std::string> paths = gather::List();
   FileBytes buffer;
-  std::uintmax_t largest = 0;
-  for (const std::string& path : paths) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) largest = std::max(largest, size);
-  }
-  (void)buffer.Reserve(static_cast<std::size_t>(largest));
+  (void)buffer.Reserve(static_cast<std::size_t>(LargestFileSize(paths)));
 
   FontFamilyMap families;
   for (const std::string& path : paths) {
