@@ -2,6 +2,8 @@
 // never crashes, leaks or hangs (run under ASan/LSan to see the last two).
 #include "fontengine.h"
 
+#include "engine_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +18,7 @@ namespace {
 
 const std::string kFonts = FONTLOOP_TEST_FONTS_DIR;
 
-std::vector<std::uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using engine_test::Slurp;
 
 // Uses everything the engine offers on the bytes; returns the faces opened.
 int Exercise(const std::vector<std::uint8_t>& bytes) {

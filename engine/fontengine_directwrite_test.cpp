@@ -2,6 +2,8 @@
 // classes, collections, clamping, and the handles' lifetimes.
 #include "fontengine.h"
 
+#include "engine_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,60 +19,7 @@ namespace {
 
 const std::string kFonts = FONTLOOP_TEST_FONTS_DIR;
 
-std::vector<std::uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct SetRelease {
-  void operator()(FontSetPtr s) const { freeFontSet(s); }
-};
-struct FaceRelease {
-  void operator()(TypefacePtr f) const { freeTypeface(f); }
-};
-using Set = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
-using Face = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
-
-std::string Take(char* name) {
-  if (name == nullptr) return "<null>";
-  std::string copy(name);
-  freeString(name);
-  return copy;
-}
-
-struct FaceFacts {
-  std::string postscript;
-  std::string family;
-  int32_t weight;
-  int32_t width;
-  int32_t slant;
-  bool operator==(const FaceFacts&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const FaceFacts& f) {
-  return os << "{" << f.postscript << ", " << f.family << ", " << f.weight << ", " << f.width << ", " << f.slant
-            << "}";
-}
-
-FaceFacts FactsOf(TypefacePtr face) {
-  return {Take(getFontPostscriptName(face)), Take(getFontFamilyName(face)), getFontWeight(face), getFontWidth(face),
-          getFontItalic(face)};
-}
-
-std::vector<FaceFacts> ReadAll(const std::vector<std::uint8_t>& bytes) {
-  Set set(openFontSet(bytes.data(), bytes.size()));
-  if (!set) return {};
-  std::vector<FaceFacts> faces;
-  const int32_t count = getTypefaceCount(set.get());
-  for (int32_t i = 0; i < count; ++i) {
-    Face face(getTypeface(set.get(), static_cast<uint64_t>(i)));
-    if (!face) return {};
-    faces.push_back(FactsOf(face.get()));
-  }
-  return faces;
-}
-
-std::vector<FaceFacts> ReadAll(const std::string& path) { return ReadAll(Slurp(path)); }
+using namespace engine_test;
 
 TEST(DirectWriteEngine, ReadsEachFixtureFace) {
   struct Case {

@@ -1,5 +1,7 @@
 #include "fontengine.h"
 
+#include "engine_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,61 +20,7 @@ namespace {
 
 const std::string kFonts = FONTLOOP_TEST_FONTS_DIR;
 
-std::vector<std::uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct SetRelease {
-  void operator()(FontSetPtr s) const { freeFontSet(s); }
-};
-struct FaceRelease {
-  void operator()(TypefacePtr f) const { freeTypeface(f); }
-};
-using Set = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
-using Face = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
-
-// Takes a name from the engine and frees it; "<null>" stands for a null.
-std::string Take(char* name) {
-  if (name == nullptr) return "<null>";
-  std::string copy(name);
-  freeString(name);
-  return copy;
-}
-
-struct FaceFacts {
-  std::string postscript;
-  std::string family;
-  int32_t weight;
-  int32_t width;
-  int32_t slant;
-  bool operator==(const FaceFacts&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const FaceFacts& f) {
-  return os << "{" << f.postscript << ", " << f.family << ", " << f.weight << ", " << f.width << ", " << f.slant
-            << "}";
-}
-
-FaceFacts FactsOf(TypefacePtr face) {
-  return {Take(getFontPostscriptName(face)), Take(getFontFamilyName(face)), getFontWeight(face), getFontWidth(face),
-          getFontItalic(face)};
-}
-
-// Every face of a file, read through the engine.
-std::vector<FaceFacts> ReadAll(const std::string& path) {
-  const auto bytes = Slurp(path);
-  Set set(openFontSet(bytes.data(), bytes.size()));
-  if (!set) return {};
-  std::vector<FaceFacts> faces;
-  const int32_t count = getTypefaceCount(set.get());
-  for (int32_t i = 0; i < count; ++i) {
-    Face face(getTypeface(set.get(), static_cast<uint64_t>(i)));
-    if (!face) return {};
-    faces.push_back(FactsOf(face.get()));
-  }
-  return faces;
-}
+using namespace engine_test;
 
 TEST(FontEngine, ReadsEachFixtureFaceAsItsTablesSay) {
   struct Case {
