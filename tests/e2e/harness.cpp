@@ -17,6 +17,16 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+std::string ServiceProcess::Stdout() {
+  Drain();
+  return out_;
+}
+
+std::string ServiceProcess::Stderr() {
+  Drain();
+  return err_;
+}
+
 const std::string* HttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : headers)
     if (k == name) return &v;

@@ -103,16 +103,6 @@ bool ServiceProcess::Alive() {
   return true;
 }
 
-std::string ServiceProcess::Stdout() {
-  Drain();
-  return out_;
-}
-
-std::string ServiceProcess::Stderr() {
-  Drain();
-  return err_;
-}
-
 std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::path& localappdata) {
   return {{"FONTLOOP_SIGN_KEY", kKeyHex},
           {"windir", windir.string()},

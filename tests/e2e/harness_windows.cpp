@@ -138,16 +138,6 @@ bool ServiceProcess::Alive() {
   return true;
 }
 
-std::string ServiceProcess::Stdout() {
-  Drain();
-  return out_;
-}
-
-std::string ServiceProcess::Stderr() {
-  Drain();
-  return err_;
-}
-
 std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::path& localappdata) {
   std::map<std::string, std::string> env = {{"FONTLOOP_SIGN_KEY", kKeyHex},
                                             {"windir", Narrow(windir.wstring())},
