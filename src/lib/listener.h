@@ -7,10 +7,11 @@
 
 namespace fontloop {
 
-// Opens, binds and listens. Never shares a port that another socket listens
-// on; on POSIX the address may be taken again while old connections of a
-// previous instance linger in TIME_WAIT.
-void OpenListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint,
+// Opens and binds, ready to listen. Fails on a port that another socket
+// listens on; on POSIX the address may be taken again while old connections
+// of a previous instance linger in TIME_WAIT. The probe stops here, so that
+// it never accepts a connection it would then reset; the server listens.
+void BindListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint,
                   boost::system::error_code& ec);
 
 }  // namespace fontloop

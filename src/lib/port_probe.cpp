@@ -18,7 +18,7 @@ Result<std::string> CheckFreeIpPort(std::string_view host, int port) {
   asio::io_context io;
   tcp::acceptor acceptor(io);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  OpenListener(acceptor, endpoint, ec);
+  BindListener(acceptor, endpoint, ec);
   if (ec) return Fail("listen tcp " + address + ": " + ec.message());
 
   const tcp::endpoint local = acceptor.local_endpoint(ec);

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "lib/otherlib.h"
@@ -57,6 +58,15 @@ TEST(CheckFreeIpPort, GivesTheAddressTextAndLeavesNothingListening) {
   auto again = CheckFreeIpPort("127.0.0.1", port);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(*again, "127.0.0.1:" + std::to_string(port));
+}
+
+TEST(CheckFreeIpPort, FailsWhileAnotherSocketListens) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor other(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const int port = other.local_endpoint().port();
+  EXPECT_FALSE(CheckFreeIpPort("127.0.0.1", port));
+  other.close();
+  EXPECT_TRUE(CheckFreeIpPort("127.0.0.1", port));
 }
 
 TEST(CheckFreeIpPort, FailsOnABadHost) {

@@ -225,7 +225,8 @@ Status Serve(const std::string& address, const Router& router) {
   const auto io = std::make_shared<asio::io_context>();
   tcp::acceptor acceptor(*io);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  OpenListener(acceptor, endpoint, ec);
+  BindListener(acceptor, endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return Fail("listen tcp " + address + ": " + ec.message());
 
   auto delay = std::chrono::milliseconds(0);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "lib/otherlib.h"
 
@@ -25,6 +26,15 @@ std::string ServiceProcess::Stdout() {
 std::string ServiceProcess::Stderr() {
   Drain();
   return err_;
+}
+
+bool WaitForLock(const std::filesystem::path& dir, long pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (ReadFile(dir / "plop.lock") != std::to_string(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 const std::string* HttpResponse::Header(const std::string& name) const {

@@ -63,6 +63,11 @@ std::string ReadFile(const std::filesystem::path& path);
 std::map<std::string, std::string> ServiceEnv(const std::filesystem::path& windir,
                                               const std::filesystem::path& localappdata);
 
+// Waits until the lock file in `dir` holds `pid`: that instance got past the
+// lock and goes on to listen.
+bool WaitForLock(const std::filesystem::path& dir, long pid,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -62,6 +62,7 @@ class FontEndpointsTest : public ::testing::Test {
   }
   void Start() {
     service_ = std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+    ASSERT_TRUE(WaitForLock(dir_.path(), service_->pid())) << service_->Stderr();
     ASSERT_TRUE(WaitForPort(kPorts[0])) << service_->Stderr();
   }
   std::optional<HttpResponse> List(const std::string& version = "1.1") {

@@ -27,10 +27,7 @@ class ServiceTest : public ::testing::Test {
   // Starts the service and waits until it holds the lock and listens on the first port.
   std::unique_ptr<ServiceProcess> StartServing() {
     auto p = Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(dir_.path() / "plop.lock") != std::to_string(p->pid()) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(WaitForLock(dir_.path(), p->pid())) << p->Stdout() << p->Stderr();
     EXPECT_TRUE(WaitForPort(kPorts[0])) << p->Stdout() << p->Stderr();
     return p;
   }
