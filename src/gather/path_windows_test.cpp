@@ -52,22 +52,8 @@ bool MakeJunction(const std::string& target, const std::string& link) {
                          0, &returned, nullptr) != 0;
 }
 
-// "D rel", "F rel" or "E rel" for each report of the walk below `root`.
 std::vector<std::string> Reports(const std::string& root, const std::string& strip) {
-  std::vector<std::string> out;
-  Walk(root, [&](const std::string& path, const EntryAttributes* attributes, const Error* error) {
-    const std::string shown = path.starts_with(strip) ? path.substr(strip.size()) : path;
-    if (error != nullptr) {
-      out.push_back("E " + shown);
-    } else {
-      if (path != root) {
-        EXPECT_EQ(attributes->name, path.substr(path.rfind('\\') + 1));
-      }
-      out.push_back((attributes->is_directory ? "D " : "F ") + shown);
-    }
-    return WalkStep::kContinue;
-  });
-  return out;
+  return testing::WalkReports(root, strip, '\\');
 }
 
 TEST(WindowsPlatformPath, ChildAndLastElement) {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "gather/walk.h"
+
 namespace fontloop::gather::testing {
 
 // A fresh directory under /tmp, removed with everything in it at the end.
@@ -72,5 +76,25 @@ class ScopedCwd {
 // directly for an ordinary user, and for root in a child process that has
 // dropped to the user "nobody" (the tree must be open to others for that).
 void AsUnprivileged(const std::function<bool()>& body);
+
+// The walk's reports below `root`, one text each: "D rel" for a directory,
+// "F rel" for anything else, "E rel" for an error, where rel is the path less
+// `strip`. Checks each entry's own name against the last element of its path.
+inline std::vector<std::string> WalkReports(const std::string& root, const std::string& strip, char separator) {
+  std::vector<std::string> out;
+  Walk(root, [&](const std::string& path, const EntryAttributes* attributes, const Error* error) {
+    const std::string shown = path.starts_with(strip) ? path.substr(strip.size()) : path;
+    if (error != nullptr) {
+      out.push_back("E " + shown);
+    } else {
+      if (path != root) {
+        EXPECT_EQ(attributes->name, path.substr(path.rfind(separator) + 1));
+      }
+      out.push_back((attributes->is_directory ? "D " : "F ") + shown);
+    }
+    return WalkStep::kContinue;
+  });
+  return out;
+}
 
 }  // namespace fontloop::gather::testing

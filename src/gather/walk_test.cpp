@@ -12,23 +12,8 @@ namespace {
 
 using testing::TempTree;
 
-// One report of the walk, as text: "D path" for a directory, "F path" for
-// anything else, "E path" for an error.
 std::vector<std::string> Reports(const std::string& root, const std::string& strip) {
-  std::vector<std::string> out;
-  Walk(root, [&](const std::string& path, const EntryAttributes* attributes, const Error* error) {
-    const std::string shown = path.starts_with(strip) ? path.substr(strip.size()) : path;
-    if (error != nullptr) {
-      out.push_back("E " + shown);
-    } else {
-      if (path != root) {
-        EXPECT_EQ(attributes->name, path.substr(path.rfind('/') + 1));
-      }
-      out.push_back((attributes->is_directory ? "D " : "F ") + shown);
-    }
-    return WalkStep::kContinue;
-  });
-  return out;
+  return testing::WalkReports(root, strip, '/');
 }
 
 TEST(Walk, DepthFirstInByteOrder) {
