@@ -28,14 +28,6 @@ Result<Digest> HmacSha256(std::span<const std::uint8_t> key, std::string_view da
 // Lower-case hexadecimal, two digits a byte, high nibble first.
 std::string HexLower(std::span<const std::uint8_t> bytes);
 
-// The value of one hexadecimal digit of either case, or -1.
-constexpr int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The signature of text under key: 64 lower-case hexadecimal digits.
 Result<std::string> SignSha256(const SignKey& key, std::string_view text);
 

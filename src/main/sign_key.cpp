@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "lib/hex.h"
+
 namespace fontloop {
 
 Result<SignKey> ParseSignKey(const char* value) {

@@ -1,6 +1,6 @@
 #include "net/url.h"
 
-#include "lib/otherlib.h"
+#include "lib/hex.h"
 
 namespace fontloop::net {
 

@@ -1,0 +1,15 @@
+// Hexadecimal digits, shared by URL decoding and the key setting. Kept apart
+// so that code reading hex needs nothing else of the library.
+#pragma once
+
+namespace fontloop {
+
+// The value of one hexadecimal digit of either case, or -1.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace fontloop
