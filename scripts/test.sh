@@ -17,6 +17,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFONTLOOP_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Every fuzz target for 20 s on its seeds, with clang, ASan and UBSan.
+bash scripts/fuzz.sh 20
 
 # The Windows build, cross-compiled with mingw-w64, and its suite under wine.
 bash scripts/windows-test.sh
