@@ -6,18 +6,38 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "fontengine.h"
+#include "sfnt.h"
 
 namespace engine_test {
 
 inline std::vector<std::uint8_t> Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A bitmap font in BDF, which FreeType reads and DirectWrite does not.
+inline const std::string kBdfFont =
+    "STARTFONT 2.1\nFONT -fixture-bitmap-medium-r-normal--8-80-75-75-c-50-iso10646-1\nSIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 5 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
+    "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 5 0\nBBX 5 8 0 -1\nBITMAP\n00\n00\n00\n00\n00\n00\n00\n00\n"
+    "ENDCHAR\nENDFONT\n";
+
+// The bare CFF font inside an OpenType font's 'CFF ' table; empty without one.
+inline std::vector<std::uint8_t> BareCff(const std::vector<std::uint8_t>& otf) {
+  const auto file = fontengine::sfnt::FontFile::Open(otf);
+  const auto face = file ? file->FaceAt(0) : std::nullopt;
+  const auto cff = face ? face->Table(fontengine::sfnt::MakeTag('C', 'F', 'F', ' ')) : std::nullopt;
+  if (!cff) return {};
+  return {cff->begin(), cff->end()};
 }
 
 struct SetRelease {

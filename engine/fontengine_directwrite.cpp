@@ -1,19 +1,20 @@
-// The font engine on DirectWrite. Each set has an isolated factory of its
-// own with its own in-memory loader registered, so calls on different sets
-// share no DirectWrite state and a set's loader goes away with the set.
+// The font engine on DirectWrite. The facts of a face come from the shared
+// rules (face_facts.h); DirectWrite decides which faces open at all. Each set
+// has an isolated factory of its own with its own in-memory loader
+// registered, so calls on different sets share no DirectWrite state and a
+// set's loader goes away with the set.
 #include <windows.h>
 
 #include <dwrite_3.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
-#include <string>
+#include <optional>
 #include <utility>
 
 #include "fontengine.h"
+#include "sfnt.h"
+#include "typeface.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ class Com {
     if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
   }
 
-  template <class U>
-  HRESULT As(Com<U>& other) const {
-    return p_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(other.put()));
-  }
-
  private:
   T* p_ = nullptr;
 };
@@ -65,55 +61,17 @@ class BorrowedBytes final : public IUnknown {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-constexpr int32_t kNormalWeight = 400;
-constexpr int32_t kNormalWidth = 5;
-
-char* CopyName(const std::string& text) {
-  char* name = static_cast<char*>(std::malloc(text.size() + 1));
-  if (name == nullptr) return nullptr;
-  std::memcpy(name, text.data(), text.size());
-  name[text.size()] = '\0';
-  return name;
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, and U+0000 is
-// dropped since names are handed out NUL-terminated.
-std::string ToUtf8(std::wstring text) {
-  std::erase(text, L'\0');
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-  return out;
-}
-
-// The US-English entry, else the first; none when there is no entry.
-bool PickName(IDWriteLocalizedStrings* strings, std::string& out) {
-  if (strings == nullptr || strings->GetCount() == 0) return false;
-  UINT32 index = 0;
-  BOOL found = FALSE;
-  if (FAILED(strings->FindLocaleName(L"en-us", &index, &found)) || !found) index = 0;
-  UINT32 length = 0;
-  if (FAILED(strings->GetStringLength(index, &length))) return false;
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  if (FAILED(strings->GetString(index, text.data(), length + 1))) return false;
-  text.resize(length);
-  out = ToUtf8(std::move(text));
-  return true;
-}
-
 }  // namespace
 
 struct FontSet {
+  explicit FontSet(fontengine::sfnt::FontFile f) : sfnt_file(f) {}
+
+  fontengine::sfnt::FontFile sfnt_file;  // over the caller's bytes
   Com<IDWriteFactory5> factory;
   Com<IDWriteInMemoryFontFileLoader> loader;  // registered with factory while set
   Com<IDWriteFontFile> file;
   DWRITE_FONT_FACE_TYPE face_type = DWRITE_FONT_FACE_TYPE_UNKNOWN;
-  int32_t count = 0;
 
-  FontSet() = default;
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;
   ~FontSet() {
@@ -121,10 +79,6 @@ struct FontSet {
     file.reset();
     if (loader) factory->UnregisterFontFileLoader(loader.get());
   }
-};
-
-struct Typeface {
-  Com<IDWriteFontFace3> face;
 };
 
 namespace {
@@ -148,9 +102,16 @@ bool OpenInto(FontSet& set, const uint8_t* data, UINT32 length) {
   BOOL supported = FALSE;
   DWRITE_FONT_FILE_TYPE file_type = DWRITE_FONT_FILE_TYPE_UNKNOWN;
   UINT32 faces = 0;
-  if (FAILED(set.file->Analyze(&supported, &file_type, &set.face_type, &faces)) || !supported) return false;
-  set.count = static_cast<int32_t>(std::min<UINT32>(faces, std::numeric_limits<int32_t>::max()));
-  return true;
+  return SUCCEEDED(set.file->Analyze(&supported, &file_type, &set.face_type, &faces)) && supported;
+}
+
+// Whether DirectWrite opens face `index` of the set. The face is released at
+// once: nothing of it is kept, so open faces never pile up in the factory.
+bool Opens(const FontSet& set, UINT32 index) {
+  IDWriteFontFile* files[] = {set.file.get()};
+  Com<IDWriteFontFace> face;
+  return SUCCEEDED(set.factory->CreateFontFace(set.face_type, 1, files, index, DWRITE_FONT_SIMULATIONS_NONE,
+                                               face.put()));
 }
 
 }  // namespace
@@ -159,7 +120,9 @@ extern "C" {
 
 FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   if (data == nullptr || length == 0 || length > std::numeric_limits<UINT32>::max()) return nullptr;
-  auto* set = new (std::nothrow) FontSet;
+  const auto file = fontengine::sfnt::FontFile::Open({data, static_cast<std::size_t>(length)});
+  if (!file) return nullptr;
+  auto* set = new (std::nothrow) FontSet(*file);
   if (set == nullptr) return nullptr;
   if (!OpenInto(*set, data, static_cast<UINT32>(length))) {
     delete set;
@@ -168,84 +131,16 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   return set;
 }
 
-FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) { return set == nullptr ? 0 : set->count; }
+FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
+  return set == nullptr ? 0 : fontengine::CountOf(set->sfnt_file);
+}
 
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
-  if (set == nullptr || index >= static_cast<uint64_t>(set->count)) return nullptr;
-  IDWriteFontFile* files[] = {set->file.get()};
-  Com<IDWriteFontFace> face;
-  if (FAILED(set->factory->CreateFontFace(set->face_type, 1, files, static_cast<UINT32>(index),
-                                          DWRITE_FONT_SIMULATIONS_NONE, face.put()))) {
-    return nullptr;
-  }
-  auto* typeface = new (std::nothrow) Typeface;
-  if (typeface == nullptr) return nullptr;
-  if (FAILED(face.As(typeface->face))) {
-    delete typeface;
-    return nullptr;
-  }
-  return typeface;
+  if (set == nullptr) return nullptr;
+  return fontengine::NewTypeface(set->sfnt_file, index, [set, index](const fontengine::sfnt::Face&) {
+    return Opens(*set, static_cast<UINT32>(index));
+  });
 }
-
-FONTENGINE_API char* getFontPostscriptName(TypefacePtr face) {
-  if (face == nullptr) return nullptr;
-  try {
-    Com<IDWriteLocalizedStrings> strings;
-    BOOL exists = FALSE;
-    if (FAILED(face->face->GetInformationalStrings(DWRITE_INFORMATIONAL_STRING_POSTSCRIPT_NAME, strings.put(),
-                                                   &exists)) ||
-        !exists) {
-      return nullptr;
-    }
-    std::string name;
-    return PickName(strings.get(), name) ? CopyName(name) : nullptr;
-  } catch (...) {  // nothing may leave a C interface by exception
-    return nullptr;
-  }
-}
-
-FONTENGINE_API char* getFontFamilyName(TypefacePtr face) {
-  if (face == nullptr) return nullptr;
-  try {
-    Com<IDWriteLocalizedStrings> strings;
-    if (FAILED(face->face->GetFamilyNames(strings.put()))) return nullptr;
-    // A face without any family entry is still listed, under the empty name.
-    std::string name;
-    PickName(strings.get(), name);
-    return CopyName(name);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-FONTENGINE_API int32_t getFontWeight(TypefacePtr face) {
-  if (face == nullptr) return kNormalWeight;
-  return std::clamp<int32_t>(static_cast<int32_t>(face->face->GetWeight()), 0, 1000);
-}
-
-FONTENGINE_API int32_t getFontWidth(TypefacePtr face) {
-  if (face == nullptr) return kNormalWidth;
-  const DWRITE_FONT_STRETCH stretch = face->face->GetStretch();
-  // Undefined means the font says nothing about its width: normal.
-  if (stretch == DWRITE_FONT_STRETCH_UNDEFINED) return kNormalWidth;
-  return std::clamp<int32_t>(static_cast<int32_t>(stretch), 1, 9);
-}
-
-FONTENGINE_API int32_t getFontItalic(TypefacePtr face) {
-  if (face == nullptr) return 0;
-  switch (face->face->GetStyle()) {
-    case DWRITE_FONT_STYLE_OBLIQUE:
-      return 2;
-    case DWRITE_FONT_STYLE_ITALIC:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-FONTENGINE_API void freeString(char* name) { std::free(name); }
-
-FONTENGINE_API void freeTypeface(TypefacePtr face) { delete face; }
 
 FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }
 

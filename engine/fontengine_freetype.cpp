@@ -1,58 +1,118 @@
-// The font engine on FreeType. Each set owns a FreeType library object of its
-// own, because FreeType's library object may not be used from two threads at
-// once; calls on different sets therefore never share FreeType state.
+// The font engine on FreeType. The facts of a face come from the shared rules
+// (face_facts.h); FreeType decides which faces open at all. Each set owns a
+// FreeType library object of its own, because one may not be used from two
+// threads at once; calls on different sets therefore share no FreeType state.
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <string>
+#include <optional>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 
-#include "family_name.h"
 #include "fontengine.h"
+#include "sfnt.h"
+#include "typeface.h"
 
 struct FontSet {
-  FT_Library library;
-  const FT_Byte* data;  // the caller's bytes, read in place and never copied
-  FT_Long length;
-  int32_t count;
-};
+  FT_Library library = nullptr;
+  fontengine::sfnt::FontFile file;  // over the caller's bytes, read in place
 
-struct Typeface {
-  FT_Face face;
+  explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+  ~FontSet() {
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
 };
 
 namespace {
 
-constexpr int32_t kNormalWeight = 400;
-constexpr int32_t kBoldWeight = 700;
-constexpr int32_t kNormalWidth = 5;
-constexpr FT_UShort kItalicBit = 1u << 0;
-constexpr FT_UShort kObliqueBit = 1u << 9;
-constexpr FT_UShort kMacBold = 1u << 0;
-constexpr FT_UShort kMacItalic = 1u << 1;
-// FreeType keeps named instances of variable fonts in the upper 16 bits of
-// a face index; only plain face numbers are asked for here.
-constexpr uint64_t kMaxFaceIndex = 0xFFFF;
+using fontengine::sfnt::Face;
+using fontengine::sfnt::FontFile;
 
-const TT_OS2* Os2Of(FT_Face face) { return static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); }
-const TT_Header* HeadOf(FT_Face face) { return static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD)); }
+// FreeType reads every offset of a collection's header each time it opens one
+// of its faces, so opening all n faces in turn would cost n^2. It is shown
+// instead a collection of face i alone: the first 16 bytes are a header that
+// names one face at face i's offset, and the rest are the file's own bytes
+// where they lie, so face i opens at a cost that does not grow with n.
+// FreeType copies what it reads through such a stream, where it reads a file
+// in memory in place, so small collections open as they are (below).
+class OneFaceView {
+ public:
+  static constexpr std::size_t kHeaderSize = 16;
 
-char* CopyName(const char* bytes, std::size_t length) {
-  char* name = static_cast<char*>(std::malloc(length + 1));
-  if (name == nullptr) return nullptr;
-  std::memcpy(name, bytes, length);
-  name[length] = '\0';
-  return name;
+  OneFaceView(const FontFile& file, const Face& face) : bytes_(file.bytes()) {
+    const std::uint8_t header[kHeaderSize] = {
+        't', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1,
+        static_cast<std::uint8_t>(face.offset() >> 24), static_cast<std::uint8_t>(face.offset() >> 16),
+        static_cast<std::uint8_t>(face.offset() >> 8), static_cast<std::uint8_t>(face.offset())};
+    std::memcpy(header_, header, kHeaderSize);
+    std::memset(&stream_, 0, sizeof stream_);
+    stream_.size = static_cast<unsigned long>(bytes_.size());
+    stream_.descriptor.pointer = this;
+    stream_.read = &Read;
+  }
+  OneFaceView(const OneFaceView&) = delete;
+  OneFaceView& operator=(const OneFaceView&) = delete;
+
+  FT_Stream stream() { return &stream_; }
+
+ private:
+  // FreeType's read call; a count of 0 asks only whether `offset` can be
+  // sought to, and then 0 means yes.
+  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    const auto& view = *static_cast<const OneFaceView*>(stream->descriptor.pointer);
+    const std::size_t size = view.bytes_.size();
+    if (count == 0) return offset <= size ? 0 : 1;
+    if (offset >= size) return 0;
+    const std::size_t length = std::min<std::size_t>(count, size - offset);
+    std::memcpy(buffer, view.bytes_.data() + offset, length);
+    if (offset < kHeaderSize) {
+      std::memcpy(buffer, view.header_ + offset, std::min(length, kHeaderSize - offset));
+    }
+    return static_cast<unsigned long>(length);
+  }
+
+  fontengine::sfnt::Bytes bytes_;
+  std::uint8_t header_[kHeaderSize];
+  FT_StreamRec stream_;
+};
+
+// Collections of up to this many faces open in memory: reading their few
+// offsets again for each face costs less than FreeType's copies through the
+// view (measured on Noto CJK's collections of 5 and 10 faces: 1.5 ms against
+// 1.7 ms a file).
+constexpr std::uint32_t kFacesOpenedInMemory = 64;
+
+// Whether FreeType opened the face; closes it when it did.
+bool Close(FT_Error error, FT_Face face) {
+  if (error != 0) return false;
+  FT_Done_Face(face);
+  return true;
 }
 
-void ReleaseSet(FontSet* set) {
-  if (set->library != nullptr) FT_Done_FreeType(set->library);
-  delete set;
+// Whether FreeType opens face `index` of `file`, which is `face`. With
+// `format_only` it is asked only whether it knows the format, without setting
+// the face up.
+bool Opens(FT_Library library, const FontFile& file, const Face& face, std::uint32_t index, bool format_only) {
+  FT_Face opened = nullptr;
+  if (file.is_collection() && file.face_count() > kFacesOpenedInMemory) {
+    OneFaceView view(file, face);
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = view.stream();
+    const FT_Error error = FT_Open_Face(library, &args, format_only ? -1 : 0, &opened);
+    // The face reads through the view, so it is closed before the view goes.
+    return Close(error, opened);
+  }
+  const auto bytes = file.bytes();
+  const FT_Error error = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                                            format_only ? -1 : static_cast<FT_Long>(index), &opened);
+  return Close(error, opened);
 }
 
 }  // namespace
@@ -63,91 +123,29 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   if (data == nullptr || length == 0 || length > static_cast<uint64_t>(std::numeric_limits<FT_Long>::max())) {
     return nullptr;
   }
-  auto* set = new (std::nothrow) FontSet{nullptr, data, static_cast<FT_Long>(length), 0};
+  const auto file = FontFile::Open({data, static_cast<std::size_t>(length)});
+  if (!file) return nullptr;
+  auto* set = new (std::nothrow) FontSet(*file);
   if (set == nullptr) return nullptr;
-  if (FT_Init_FreeType(&set->library) != 0) {
-    set->library = nullptr;
-    ReleaseSet(set);
+  const auto first = file->FaceAt(0);
+  if (FT_Init_FreeType(&set->library) != 0 || !first || !Opens(set->library, *file, *first, 0, true)) {
+    delete set;
     return nullptr;
   }
-  // Index -1 only checks the format and counts the faces.
-  FT_Face probe = nullptr;
-  if (FT_New_Memory_Face(set->library, set->data, set->length, -1, &probe) != 0) {
-    ReleaseSet(set);
-    return nullptr;
-  }
-  set->count = static_cast<int32_t>(std::clamp<FT_Long>(probe->num_faces, 0, std::numeric_limits<int32_t>::max()));
-  FT_Done_Face(probe);
   return set;
 }
 
-FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) { return set == nullptr ? 0 : set->count; }
+FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
+  return set == nullptr ? 0 : fontengine::CountOf(set->file);
+}
 
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
-  if (set == nullptr || index >= static_cast<uint64_t>(set->count) || index > kMaxFaceIndex) return nullptr;
-  FT_Face face = nullptr;
-  if (FT_New_Memory_Face(set->library, set->data, set->length, static_cast<FT_Long>(index), &face) != 0) {
-    return nullptr;
-  }
-  auto* typeface = new (std::nothrow) Typeface{face};
-  if (typeface == nullptr) FT_Done_Face(face);
-  return typeface;
+  if (set == nullptr) return nullptr;
+  return fontengine::NewTypeface(set->file, index, [set, index](const Face& face) {
+    return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index), false);
+  });
 }
 
-FONTENGINE_API char* getFontPostscriptName(TypefacePtr face) {
-  if (face == nullptr) return nullptr;
-  const char* name = FT_Get_Postscript_Name(face->face);
-  return name == nullptr ? nullptr : CopyName(name, std::strlen(name));
-}
-
-FONTENGINE_API char* getFontFamilyName(TypefacePtr face) {
-  if (face == nullptr) return nullptr;
-  try {
-    const std::string name = fontengine::FamilyNameOf(face->face);
-    return CopyName(name.data(), name.size());
-  } catch (...) {  // nothing may leave a C interface by exception
-    return nullptr;
-  }
-}
-
-FONTENGINE_API int32_t getFontWeight(TypefacePtr face) {
-  if (face == nullptr) return kNormalWeight;
-  if (const TT_OS2* os2 = Os2Of(face->face)) {
-    int32_t weight = os2->usWeightClass;
-    // Early fonts used 1..9 for the classes 100..900.
-    if (weight >= 1 && weight <= 9) weight *= 100;
-    return std::clamp(weight, 0, 1000);
-  }
-  if (const TT_Header* head = HeadOf(face->face)) return (head->Mac_Style & kMacBold) ? kBoldWeight : kNormalWeight;
-  return (face->face->style_flags & FT_STYLE_FLAG_BOLD) ? kBoldWeight : kNormalWeight;
-}
-
-FONTENGINE_API int32_t getFontWidth(TypefacePtr face) {
-  if (face == nullptr) return kNormalWidth;
-  if (const TT_OS2* os2 = Os2Of(face->face)) return std::clamp<int32_t>(os2->usWidthClass, 1, 9);
-  return kNormalWidth;
-}
-
-FONTENGINE_API int32_t getFontItalic(TypefacePtr face) {
-  if (face == nullptr) return 0;
-  if (const TT_OS2* os2 = Os2Of(face->face)) {
-    if (os2->fsSelection & kObliqueBit) return 2;
-    return (os2->fsSelection & kItalicBit) ? 1 : 0;
-  }
-  if (const TT_Header* head = HeadOf(face->face)) return (head->Mac_Style & kMacItalic) ? 1 : 0;
-  return (face->face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
-}
-
-FONTENGINE_API void freeString(char* name) { std::free(name); }
-
-FONTENGINE_API void freeTypeface(TypefacePtr face) {
-  if (face == nullptr) return;
-  FT_Done_Face(face->face);
-  delete face;
-}
-
-FONTENGINE_API void freeFontSet(FontSetPtr set) {
-  if (set != nullptr) ReleaseSet(set);
-}
+FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }
 
 }  // extern "C"

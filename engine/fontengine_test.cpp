@@ -1,3 +1,6 @@
+// The engine on the generated fixtures, whose tables are known: each face's
+// names and classes, collections, the faces no engine describes, and the
+// handles' lifetimes. Every answer here is the same on every platform.
 #include "fontengine.h"
 
 #include "engine_test_support.h"
@@ -5,16 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 namespace {
 
@@ -30,23 +26,39 @@ TEST(FontEngine, ReadsEachFixtureFaceAsItsTablesSay) {
   const Case cases[] = {
       {"single.ttf", {"FixtureSans-Bold", "Fixture Sans", 700, 5, 0}},
       {"cff.otf", {"FixtureSerif-LightCondensedItalic", "Fixture Serif", 300, 3, 1}},
-      // The family name: WWS, else typographic, else family; entry language.
+      // The family: WWS (21) unless fsSelection bit 8, then typographic (16),
+      // then family (1); the subfamily never joins it.
       {"names_wws.ttf", {"Names-Regular", "WWS Family", 400, 5, 0}},
       {"names_wws_flag.ttf", {"Names-Regular", "Typographic", 400, 5, 0}},
       {"names_typographic.ttf", {"Names-Regular", "Typographic", 400, 5, 0}},
+      {"names_family_only.ttf", {"Foo-Light", "Foo Light", 300, 5, 0}},
+      {"names_typographic_subfamily.ttf", {"Bar-DisplayBold", "Bar", 700, 5, 0}},
+      // The entry: Windows US English, other Windows English, Mac Roman
+      // English, then the first other one in the table's order.
       {"names_us_english.ttf", {"Names-Regular", "American", 400, 5, 0}},
       {"names_english.ttf", {"Names-Regular", "British", 400, 5, 0}},
+      {"names_german_british.ttf", {"Names-Regular", "British", 400, 5, 0}},
       {"names_mac.ttf", {"Names-Regular", "Café €", 400, 5, 0}},
-      {"names_other_language.ttf", {"Names-Regular", "Schrift Äö", 400, 5, 0}},
+      {"names_other_language.ttf", {"Names-Regular", "Ünicode", 400, 5, 0}},
       {"names_unicode.ttf", {"Names-Regular", "Ünicode 𝔘", 400, 5, 0}},
-      // Weight, width and slant: OS/2 first, head without it, clamped.
+      // PostScript names as written.
+      {"postscript_space.ttf", {"Foo Bar", "Foo", 400, 5, 0}},
+      {"postscript_non_ascii.ttf", {"Föo-Bold", "Foo", 400, 5, 0}},
+      {"postscript_brackets.ttf", {"Br[1]", "Foo", 400, 5, 0}},
+      // Weight and width from OS/2, clamped; class 0 is normal width.
+      {"legacy_weight.ttf", {"Legacy-SemiBold", "Legacy", 600, 5, 0}},
+      {"heavy_narrow.ttf", {"Heavy-Narrow", "Heavy", 1000, 5, 0}},
+      {"light_wide.ttf", {"Light-Wide", "Light", 0, 9, 0}},
+      {"unset_width_black.ttf", {"Unset-Black", "Unset", 1000, 5, 0}},
+      // Slant: oblique only by bit 9 from OS/2 version 4 on, else the italic bit.
+      {"italic_only.ttf", {"Slant-Italic", "Slant", 400, 5, 1}},
+      {"italic_named_oblique.ttf", {"Slant-Oblique", "Slant", 400, 5, 1}},
+      {"oblique_bit_version3.ttf", {"Slant-Version3", "Slant", 400, 5, 0}},
+      {"italic_in_head_only.ttf", {"Slant-Upright", "Slant", 400, 5, 0}},
+      // Without OS/2: head.macStyle's bold and italic, width 5.
       {"no_os2_bold_italic.ttf", {"HeadOnly-BoldItalic", "Head Only", 700, 5, 1}},
       {"no_os2_plain.ttf", {"HeadOnly-Regular", "Head Only", 400, 5, 0}},
-      {"legacy_weight.ttf", {"Legacy-SemiBold", "Legacy", 600, 5, 0}},
-      {"heavy_narrow.ttf", {"Heavy-Narrow", "Heavy", 1000, 1, 0}},
-      {"light_wide.ttf", {"Light-Wide", "Light", 0, 9, 0}},
-      {"italic_only.ttf", {"Slant-Italic", "Slant", 400, 5, 1}},
-      {"italic_in_head_only.ttf", {"Slant-Upright", "Slant", 400, 5, 0}},
+      {"no_os2_condensed.ttf", {"HeadOnly-Condensed", "Head Only", 400, 5, 0}},
   };
   for (const auto& c : cases) {
     const auto faces = ReadAll(kFonts + "/" + c.file);
@@ -64,24 +76,34 @@ TEST(FontEngine, ReadsEveryFaceOfACollection) {
   EXPECT_EQ(ReadAll(kFonts + "/collection.ttc"), expected);
 }
 
-// Without any family entry the family is empty rather than missing, so the
-// face is still listed; without a PostScript name the face cannot be named.
-TEST(FontEngine, MissingNames) {
-  const auto bytes = Slurp(kFonts + "/names_none.ttf");
+// 20,000 faces in 0.8 MB, all one small font: each of them is listed.
+TEST(FontEngine, ReadsEveryFaceOfAHugeCollection) {
+  const auto faces = ReadAll(kFonts + "/many_faces.ttc");
+  ASSERT_EQ(faces.size(), 20000u);
+  const FaceFacts expected{"FixtureSans-Bold", "Fixture Sans", 700, 5, 0};
+  for (std::size_t i = 0; i < faces.size(); ++i) ASSERT_EQ(faces[i], expected) << "face " << i;
+}
+
+// DirectWrite cannot open a face without a family name, so no engine
+// describes one: the set opens and counts it, the face itself is null.
+TEST(FontEngine, FacesWithoutAFamilyNameAreNotDescribed) {
+  for (const char* file : {"names_none.ttf", "names_empty.ttf"}) {
+    const auto bytes = Slurp(kFonts + "/" + file);
+    Set set(openFontSet(bytes.data(), bytes.size()));
+    ASSERT_TRUE(set) << file;
+    EXPECT_EQ(getTypefaceCount(set.get()), 1) << file;
+    EXPECT_EQ(getTypeface(set.get(), 0), nullptr) << file;
+  }
+}
+
+TEST(FontEngine, MissingPostScriptNameGivesNull) {
+  const auto bytes = Slurp(kFonts + "/names_no_postscript.ttf");
   Set set(openFontSet(bytes.data(), bytes.size()));
   ASSERT_TRUE(set);
   Face face(getTypeface(set.get(), 0));
   ASSERT_TRUE(face);
-  EXPECT_EQ(Take(getFontFamilyName(face.get())), "");
-  EXPECT_EQ(Take(getFontPostscriptName(face.get())), "Names-Regular");
-
-  const auto no_ps = Slurp(kFonts + "/names_no_postscript.ttf");
-  Set set2(openFontSet(no_ps.data(), no_ps.size()));
-  ASSERT_TRUE(set2);
-  Face face2(getTypeface(set2.get(), 0));
-  ASSERT_TRUE(face2);
-  EXPECT_EQ(Take(getFontFamilyName(face2.get())), "No PostScript");
-  EXPECT_EQ(Take(getFontPostscriptName(face2.get())), "<null>");
+  EXPECT_EQ(Take(getFontPostscriptName(face.get())), "<null>");
+  EXPECT_EQ(Take(getFontFamilyName(face.get())), "No PostScript");
 }
 
 TEST(FontEngine, FaceIndexOutsideTheSetGivesNull) {
@@ -90,8 +112,29 @@ TEST(FontEngine, FaceIndexOutsideTheSetGivesNull) {
   ASSERT_TRUE(set);
   ASSERT_EQ(getTypefaceCount(set.get()), 3);
   EXPECT_EQ(getTypeface(set.get(), 3), nullptr);
+  EXPECT_EQ(getTypeface(set.get(), 0x100000000), nullptr);
   EXPECT_EQ(getTypeface(set.get(), UINT64_MAX), nullptr);
-  EXPECT_EQ(getTypeface(set.get(), 0x10000), nullptr);
+}
+
+// Only sfnt data opens: font formats that are not TrueType or OpenType, even
+// ones that FreeType reads, are refused on every platform.
+TEST(FontEngine, BytesThatAreNoSfntFontGiveNull) {
+  const auto single = Slurp(kFonts + "/single.ttf");
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      Bytes(std::string(1000, 'a')),
+      Bytes(kBdfFont),
+      BareCff(Slurp(kFonts + "/cff.otf")),
+      Bytes("wOFF" + std::string(100, '\0')),
+      // A collection of no faces, and one whose only face lies past the end.
+      Bytes(std::string("ttcf\0\1\0\0\0\0\0\0", 12)),
+      Bytes(std::string("ttcf\0\1\0\0\0\0\0\1\0\1\0\0", 16)),
+      // A font whose table directory is cut short.
+      std::vector<std::uint8_t>(single.begin(), single.begin() + 40),
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_FALSE(cases[i].empty()) << i;
+    EXPECT_EQ(openFontSet(cases[i].data(), cases[i].size()), nullptr) << "case " << i;
+  }
 }
 
 TEST(FontEngine, NullHandlesAreHarmless) {
@@ -110,57 +153,16 @@ TEST(FontEngine, NullHandlesAreHarmless) {
   freeFontSet(nullptr);
 }
 
-// On installed fonts with plain ASCII names, the chosen family and the
-// PostScript name agree with what FreeType itself reports.
-TEST(FontEngine, AgreesWithFreeTypeOnInstalledFonts) {
-  std::vector<std::string> files;
-  for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) files.push_back(entry.path().string());
-  }
-  if (files.empty()) GTEST_SKIP() << "no DejaVu or Liberation fonts installed";
-
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  for (const auto& file : files) {
-    const auto bytes = Slurp(file);
-    FT_Face ft = nullptr;
-    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ft), 0) << file;
-    Set set(openFontSet(bytes.data(), bytes.size()));
-    ASSERT_TRUE(set) << file;
-    EXPECT_EQ(getTypefaceCount(set.get()), ft->num_faces) << file;
-    Face face(getTypeface(set.get(), 0));
-    ASSERT_TRUE(face) << file;
-    EXPECT_EQ(Take(getFontFamilyName(face.get())), ft->family_name) << file;
-    EXPECT_EQ(Take(getFontPostscriptName(face.get())), FT_Get_Postscript_Name(ft)) << file;
-    const bool bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-    EXPECT_EQ(getFontWeight(face.get()) >= 600, bold) << file;
-    const bool italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    EXPECT_EQ(getFontItalic(face.get()) != 0, italic) << file;
-    FT_Done_Face(ft);
-  }
-  FT_Done_FreeType(library);
-}
-
-// Each set has its own FreeType state, so sets may be used on many threads.
+// Each set has engine state of its own, so sets may be used on many threads.
 TEST(FontEngine, SetsOnDifferentThreads) {
   const auto bytes = Slurp(kFonts + "/collection.ttc");
-  const auto expected = ReadAll(kFonts + "/collection.ttc");
+  const auto expected = ReadAll(bytes);
+  ASSERT_EQ(expected.size(), 3u);
   std::vector<std::vector<FaceFacts>> results(4);
   std::vector<std::thread> threads;
   for (auto& result : results) {
     threads.emplace_back([&bytes, &result] {
-      for (int round = 0; round < 50; ++round) {
-        Set set(openFontSet(bytes.data(), bytes.size()));
-        if (!set) return;
-        std::vector<FaceFacts> faces;
-        for (int32_t i = 0; i < getTypefaceCount(set.get()); ++i) {
-          Face face(getTypeface(set.get(), static_cast<uint64_t>(i)));
-          if (!face) return;
-          faces.push_back(FactsOf(face.get()));
-        }
-        result = std::move(faces);
-      }
+      for (int round = 0; round < 20; ++round) result = ReadAll(bytes);
     });
   }
   for (auto& t : threads) t.join();

@@ -7,6 +7,7 @@ Usage: make_test_fonts.py OUTPUT_DIR
 """
 import logging
 import os
+import struct
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -36,7 +37,8 @@ def draw_box(pen):
     pen.closePath()
 
 
-def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac_style=0, os2=True):
+def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac_style=0, os2=True,
+          os2_version=4, style_name=True):
     """names: list of (name_id, text, (platform, encoding, language))."""
     fb = FontBuilder(1000, isTTF=not cff)
     glyphs = [".notdef", "A"]
@@ -66,9 +68,9 @@ def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac
         table.setName(text, name_id, platform, encoding, language)
     # Every real font names its style (name 2); DirectWrite as wine has it
     # cannot open a face without one.
-    if not any(name_id == 2 for name_id, _, _ in names):
+    if style_name and not any(name_id == 2 for name_id, _, _ in names):
         table.setName("Regular", 2, *WIN_US)
-    fb.setupOS2(usWeightClass=weight, usWidthClass=width, fsSelection=fs_selection, version=4)
+    fb.setupOS2(usWeightClass=weight, usWidthClass=width, fsSelection=fs_selection, version=os2_version)
     fb.setupPost()
     fb.font["head"].macStyle = mac_style
     if not os2:
@@ -78,6 +80,25 @@ def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac
 
 def win(name_id, text):
     return (name_id, text, WIN_US)
+
+
+def many_faces(path, font_path, count):
+    """A collection of `count` faces that all point at the one font at
+    `font_path`, padded to 40 bytes a face as a real collection's size would
+    be: the shape of a small file that costs a careless reader dearly."""
+    font = bytearray(open(font_path, "rb").read())
+    header = 12 + 4 * count
+    padding = 40 * count - header - len(font)
+    base = header + max(padding, 0)
+    tables = struct.unpack(">H", font[4:6])[0]
+    for t in range(tables):  # the font's table offsets move with it
+        at = 12 + 16 * t + 8
+        struct.pack_into(">I", font, at, struct.unpack(">I", font[at:at + 4])[0] + base)
+    data = bytearray(b"ttcf" + struct.pack(">II", 0x00010000, count))
+    data += struct.pack(">I", base) * count
+    data += bytes(base - len(data)) + font
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def main(out):
@@ -122,7 +143,16 @@ def main(out):
                                           win(6, "Names-Regular")])
     build(p("names_unicode.ttf"), [(1, "Ünicode 𝔘", UNICODE), win(6, "Names-Regular")])
     build(p("names_none.ttf"), [win(6, "Names-Regular")])
+    build(p("names_empty.ttf"), [], style_name=False)
     build(p("names_no_postscript.ttf"), [win(1, "No PostScript")])
+    build(p("names_family_only.ttf"), [win(1, "Foo Light"), win(6, "Foo-Light")], weight=300)
+    build(p("names_typographic_subfamily.ttf"), [win(1, "Bar Display Bold"), win(2, "Regular"), win(16, "Bar"),
+                                                 win(17, "Display Bold"), win(6, "Bar-DisplayBold")], weight=700)
+    build(p("names_german_british.ttf"), [(1, "Deutsch", WIN_DE), (1, "British", WIN_UK), win(6, "Names-Regular")])
+    # PostScript names as written, whatever they hold.
+    build(p("postscript_space.ttf"), [win(1, "Foo"), win(6, "Foo Bar")])
+    build(p("postscript_non_ascii.ttf"), [win(1, "Foo"), win(6, "Föo-Bold")])
+    build(p("postscript_brackets.ttf"), [win(1, "Foo"), win(6, "Br[1]")])
 
     # Where weight, width and slant come from.
     build(p("no_os2_bold_italic.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-BoldItalic")],
@@ -134,6 +164,16 @@ def main(out):
     build(p("italic_only.ttf"), [win(1, "Slant"), win(6, "Slant-Italic")], fs_selection=ITALIC, mac_style=0)
     build(p("italic_in_head_only.ttf"), [win(1, "Slant"), win(6, "Slant-Upright")], fs_selection=0,
           mac_style=2)
+    build(p("unset_width_black.ttf"), [win(1, "Unset"), win(6, "Unset-Black")], weight=1000, width=0)
+    build(p("italic_named_oblique.ttf"), [win(1, "Slant"), win(2, "Oblique"), win(6, "Slant-Oblique")],
+          fs_selection=ITALIC)
+    build(p("oblique_bit_version3.ttf"), [win(1, "Slant"), win(6, "Slant-Version3")], fs_selection=OBLIQUE,
+          os2_version=3)
+    build(p("no_os2_condensed.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-Condensed")], mac_style=1 << 5,
+          os2=False)
+
+    # 20,000 faces in 0.8 MB: a list of it must cost time and memory linear in its faces.
+    many_faces(p("many_faces.ttc"), p("single.ttf"), 20000)
 
 
 if __name__ == "__main__":

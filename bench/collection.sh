@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A collection of 20,000 faces in 0.8 MB whose offsets all point at one small
+# font (many_faces.ttc from engine/make_test_fonts.py), read through the font
+# file reader as a list request reads it: the best time of ROUNDS rounds, and
+# the process's peak memory above the same program reading a one-face font.
+# "linux" measures the FreeType engine, "wine" the Windows build's DirectWrite
+# engine under wine. The bar: under 2 s and under 64 MiB.
+#
+#   bash bench/collection.sh [linux|wine|all]     (default: all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+ROUNDS=${ROUNDS:-3}
+
+packages=(cmake ninja-build g++ python3 fonttools time)
+[[ $what != linux ]] && packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+bash scripts/install-missing.sh "${packages[@]}" >/dev/null
+
+peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+
+# measure LABEL FONTS_DIR COMMAND...: the command is given the font's path.
+measure() {
+  local label=$1 fonts=$2
+  shift 2
+  local idle peak line
+  idle=$(peak_kib "$@" "$fonts/single.ttf" 1)
+  peak=$(peak_kib "$@" "$fonts/many_faces.ttc" 1)
+  line=$("$@" "$fonts/many_faces.ttc" "$ROUNDS")
+  printf '%-26s %s; peak %d KiB, %d KiB above a one-face font (idle %d KiB)\n' \
+    "$label" "$line" "$peak" $((peak - idle)) "$idle"
+}
+
+if [[ $what == linux || $what == all ]]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-bench --target bench_collection_read >/dev/null
+  measure "FreeType (Linux)" build-bench/test_fonts build-bench/bench/collection/bench_collection_read
+fi
+
+if [[ $what == wine || $what == all ]]; then
+  cmake -S . -B build-windows-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+  cmake --build build-windows-bench --target bench_collection_read >/dev/null
+  export WINEPREFIX="$PWD/build-windows-bench/wineprefix" WINEDEBUG=-all
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w
+  # The server stays up between the runs, so each run measures the program.
+  wineserver -p 60
+  measure "DirectWrite (wine)" build-windows-bench/test_fonts wine build-windows-bench/bench_collection_read.exe
+  wineserver -k || true
+fi

@@ -1,0 +1,131 @@
+#include "face_facts.h"
+
+#include <algorithm>
+
+#include "name_text.h"
+
+namespace fontengine {
+namespace {
+
+constexpr std::uint16_t kPostScriptName = 6;
+constexpr std::uint16_t kFamilyName = 1;
+constexpr std::uint16_t kTypographicFamilyName = 16;
+constexpr std::uint16_t kWwsFamilyName = 21;
+
+constexpr std::uint16_t kUnicodePlatform = 0;
+constexpr std::uint16_t kMacPlatform = 1;
+constexpr std::uint16_t kWindowsPlatform = 3;
+constexpr std::uint16_t kMacRoman = 0;
+constexpr std::uint16_t kMacEnglish = 0;
+constexpr std::uint16_t kWindowsUsEnglish = 0x0409;
+
+constexpr std::uint16_t kItalicBit = 1u << 0;
+constexpr std::uint16_t kWwsBit = 1u << 8;
+constexpr std::uint16_t kObliqueBit = 1u << 9;
+constexpr std::uint16_t kObliqueSinceVersion = 4;
+constexpr std::uint16_t kMacBold = 1u << 0;
+constexpr std::uint16_t kMacItalic = 1u << 1;
+
+constexpr std::int32_t kNormalWeight = 400;
+constexpr std::int32_t kBoldWeight = 700;
+constexpr std::int32_t kNormalWidth = 5;
+
+enum class Text { kUtf16, kMacRoman, kUnread };
+
+Text TextOf(const sfnt::NameEntry& e) {
+  switch (e.platform) {
+    case kUnicodePlatform:
+      return Text::kUtf16;
+    case kMacPlatform:
+      return e.encoding == kMacRoman ? Text::kMacRoman : Text::kUnread;
+    case kWindowsPlatform:
+      // Symbol, Unicode BMP and UCS-4 names are all stored as UTF-16.
+      return e.encoding == 0 || e.encoding == 1 || e.encoding == 10 ? Text::kUtf16 : Text::kUnread;
+    default:
+      return Text::kUnread;
+  }
+}
+
+// The order in which entries of one name ID are preferred, best first.
+enum Rank { kUsEnglish, kWindowsEnglish, kMacRomanEnglish, kAnyOther, kRanks };
+
+Rank RankOf(const sfnt::NameEntry& e) {
+  if (e.platform == kWindowsPlatform && e.language == kWindowsUsEnglish) return kUsEnglish;
+  if (e.platform == kWindowsPlatform && (e.language & 0x3FF) == 0x009) return kWindowsEnglish;
+  if (e.platform == kMacPlatform && e.language == kMacEnglish) return kMacRomanEnglish;
+  return kAnyOther;
+}
+
+std::string Decode(const sfnt::NameEntry& e, Text text) {
+  const auto* bytes = e.text.data();
+  return text == Text::kMacRoman ? MacRomanToUtf8(bytes, e.text.size()) : Utf16BeToUtf8(bytes, e.text.size());
+}
+
+// The preferred entry of `name_id` that gives some text. One pass per rank
+// keeps the table's order within a rank and decodes only what is tried.
+std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t name_id) {
+  for (int rank = kUsEnglish; rank < kRanks; ++rank) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto entry = names.Entry(i);
+      if (!entry || entry->name_id != name_id || RankOf(*entry) != rank) continue;
+      const Text text = TextOf(*entry);
+      if (text == Text::kUnread) continue;
+      std::string decoded = Decode(*entry, text);
+      if (!decoded.empty()) return decoded;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindFamily(const sfnt::NameTable& names, const std::optional<sfnt::Os2>& os2) {
+  std::optional<std::string> family;
+  if (!os2 || (os2->fs_selection & kWwsBit) == 0) family = FindName(names, kWwsFamilyName);
+  if (!family) family = FindName(names, kTypographicFamilyName);
+  if (!family) family = FindName(names, kFamilyName);
+  return family;
+}
+
+std::int32_t WeightOf(const sfnt::Os2& os2) {
+  std::int32_t weight = os2.weight_class;
+  // Early fonts used 1..9 for the classes 100..900.
+  if (weight >= 1 && weight <= 9) weight *= 100;
+  return std::clamp(weight, 0, 1000);
+}
+
+std::int32_t WidthOf(const sfnt::Os2& os2) {
+  // Class 0 is a field left unset: it says nothing about the width.
+  if (os2.width_class == 0) return kNormalWidth;
+  return std::clamp<std::int32_t>(os2.width_class, 1, 9);
+}
+
+std::int32_t SlantOf(const sfnt::Os2& os2) {
+  // Bit 9 was defined in version 4; before that it is not a statement.
+  if ((os2.fs_selection & kObliqueBit) != 0 && os2.version >= kObliqueSinceVersion) return 2;
+  return (os2.fs_selection & kItalicBit) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
+  const sfnt::NameTable names(face.Table(sfnt::kNameTag).value_or(sfnt::Bytes{}));
+  const auto os2_table = face.Table(sfnt::kOs2Tag);
+  const auto os2 = os2_table ? sfnt::ReadOs2(*os2_table) : std::nullopt;
+
+  auto family = FindFamily(names, os2);
+  if (!family) return std::nullopt;
+  FaceFacts facts{FindName(names, kPostScriptName), *std::move(family), kNormalWeight, kNormalWidth, 0};
+  if (os2) {
+    facts.weight = WeightOf(*os2);
+    facts.width = WidthOf(*os2);
+    facts.slant = SlantOf(*os2);
+    return facts;
+  }
+  const auto head = face.Table(sfnt::kHeadTag);
+  if (const auto mac_style = head ? sfnt::ReadMacStyle(*head) : std::nullopt) {
+    if ((*mac_style & kMacBold) != 0) facts.weight = kBoldWeight;
+    if ((*mac_style & kMacItalic) != 0) facts.slant = 1;
+  }
+  return facts;
+}
+
+}  // namespace fontengine

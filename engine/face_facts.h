@@ -1,0 +1,43 @@
+// What a font record takes from one face of an sfnt font: its PostScript
+// name, family name, weight, width class and slant. They are decided here,
+// from the face's own tables, by one set of rules, so that every engine
+// describes a face the same way whatever the platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sfnt.h"
+
+namespace fontengine {
+
+struct FaceFacts {
+  std::optional<std::string> postscript;  // none when the face has no name-6 entry
+  std::string family;                     // never empty
+  std::int32_t weight;                    // 0..1000
+  std::int32_t width;                     // 1..9
+  std::int32_t slant;                     // 0 upright, 1 italic, 2 oblique
+  bool operator==(const FaceFacts&) const = default;
+};
+
+// The facts of `face`. None when it has no usable family name entry (name
+// 21, 16 or 1 in an encoding read here, with some text): DirectWrite cannot
+// open such a face, so no engine describes it.
+//
+// Names: among the entries of one name ID, the Windows US-English one, then
+// another Windows English one, then Mac Roman English, then the first other
+// entry in the table's order; each decoded in full to UTF-8. Entries read:
+// Windows symbol, Unicode BMP and UCS-4 (UTF-16), Unicode platform (UTF-16)
+// and Mac Roman. An entry that gives no text counts as absent.
+// Family: name 21 unless OS/2 fsSelection bit 8 says the names already follow
+// the weight-width-slant model, then 16, then 1.
+// Weight: OS/2 usWeightClass, 1..9 meaning 100..900, clamped to 0..1000.
+// Width: OS/2 usWidthClass clamped to 1..9; class 0 (unset) is 5, normal.
+// Slant: 2 for fsSelection bit 9 (oblique) from OS/2 version 4 on, else 1
+// for bit 0 (italic), else 0.
+// Without a usable OS/2 table: weight 700 or 400 and slant 1 or 0 from
+// head.macStyle's bold and italic bits, width 5.
+std::optional<FaceFacts> DescribeFace(const sfnt::Face& face);
+
+}  // namespace fontengine

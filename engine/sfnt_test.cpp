@@ -1,0 +1,293 @@
+// The sfnt reader and the face rules on bytes built here: well-formed ones,
+// and the hostile shapes (truncations, offsets and lengths past the end, name
+// records outside their storage, absurd counts) that must give no value
+// rather than a read outside the bytes. Run under ASan to see the latter.
+#include "sfnt.h"
+
+#include "face_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+namespace {
+
+using sfnt::MakeTag;
+using Buffer = std::vector<std::uint8_t>;
+
+void Put16(Buffer& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(Buffer& b, std::uint32_t v) {
+  Put16(b, v >> 16);
+  Put16(b, v);
+}
+void Set32(Buffer& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+// A copy of `b` with the 32-bit value at `at` replaced.
+Buffer With32(Buffer b, std::size_t at, std::uint32_t v) {
+  Set32(b, at, v);
+  return b;
+}
+
+struct Table {
+  std::uint32_t tag;
+  Buffer data;
+};
+
+// One font meant to lie at `base` in its file: the table directory, then the
+// tables in order, their offsets counted from the file's start.
+Buffer FontAt(std::size_t base, const std::vector<Table>& tables, std::uint32_t version = 0x00010000) {
+  Buffer b;
+  Put32(b, version);
+  Put16(b, static_cast<std::uint32_t>(tables.size()));
+  Put16(b, 0), Put16(b, 0), Put16(b, 0);
+  std::size_t at = base + 12 + 16 * tables.size();
+  for (const auto& t : tables) {
+    Put32(b, t.tag), Put32(b, 0), Put32(b, static_cast<std::uint32_t>(at)),
+        Put32(b, static_cast<std::uint32_t>(t.data.size()));
+    at += t.data.size();
+  }
+  for (const auto& t : tables) b.insert(b.end(), t.data.begin(), t.data.end());
+  return b;
+}
+
+Buffer Font(const std::vector<Table>& tables) { return FontAt(0, tables); }
+
+// A collection of the fonts, one after another behind the header.
+Buffer Collection(const std::vector<std::vector<Table>>& fonts) {
+  Buffer b = {'t', 't', 'c', 'f'};
+  Put32(b, 0x00010000);
+  Put32(b, static_cast<std::uint32_t>(fonts.size()));
+  b.resize(12 + 4 * fonts.size());
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    Set32(b, 12 + 4 * i, static_cast<std::uint32_t>(b.size()));
+    const Buffer font = FontAt(b.size(), fonts[i]);
+    b.insert(b.end(), font.begin(), font.end());
+  }
+  return b;
+}
+
+struct Name {
+  std::uint16_t platform, encoding, language, id;
+  Buffer text;
+  std::optional<std::uint16_t> offset = std::nullopt;  // a record that lies about where its text is
+};
+
+Buffer Utf16(std::u16string_view text) {
+  Buffer b;
+  for (char16_t c : text) Put16(b, c);
+  return b;
+}
+Buffer Raw(std::string_view text) { return {text.begin(), text.end()}; }
+
+Buffer NameTableOf(const std::vector<Name>& names) {
+  Buffer b;
+  Put16(b, 0);
+  Put16(b, static_cast<std::uint32_t>(names.size()));
+  Put16(b, static_cast<std::uint32_t>(6 + 12 * names.size()));
+  Buffer storage;
+  for (const auto& n : names) {
+    Put16(b, n.platform), Put16(b, n.encoding), Put16(b, n.language), Put16(b, n.id);
+    Put16(b, static_cast<std::uint32_t>(n.text.size()));
+    Put16(b, n.offset.value_or(static_cast<std::uint16_t>(storage.size())));
+    storage.insert(storage.end(), n.text.begin(), n.text.end());
+  }
+  b.insert(b.end(), storage.begin(), storage.end());
+  return b;
+}
+
+Buffer Os2Of(std::uint16_t version, std::uint16_t weight, std::uint16_t width, std::uint16_t fs_selection,
+             std::size_t size = 78) {
+  Buffer b(size, 0);
+  auto put = [&b](std::size_t at, std::uint16_t v) {
+    if (at + 1 < b.size()) b[at] = static_cast<std::uint8_t>(v >> 8), b[at + 1] = static_cast<std::uint8_t>(v);
+  };
+  put(0, version), put(4, weight), put(6, width), put(62, fs_selection);
+  return b;
+}
+
+Buffer HeadOf(std::uint16_t mac_style, std::size_t size = 54) {
+  Buffer b(size, 0);
+  if (size >= 46) b[44] = static_cast<std::uint8_t>(mac_style >> 8), b[45] = static_cast<std::uint8_t>(mac_style);
+  return b;
+}
+
+const Name kFamily{3, 1, 0x409, 1, Utf16(u"Family")};
+const Name kPostScript{3, 1, 0x409, 6, Utf16(u"Family-Regular")};
+
+}  // namespace
+
+void PrintTo(const FaceFacts& f, std::ostream* os) {
+  *os << "{" << f.postscript.value_or("<null>") << ", " << f.family << ", " << f.weight << ", " << f.width << ", "
+      << f.slant << "}";
+}
+
+namespace {
+
+std::optional<std::uint32_t> CountOf(const Buffer& bytes) {
+  const auto file = sfnt::FontFile::Open(bytes);
+  if (!file) return std::nullopt;
+  return file->face_count();
+}
+
+TEST(SfntFontFile, OpensSingleFontsAndCollectionsThatFitTheirBytes) {
+  const Buffer name = NameTableOf({kFamily});
+  const Buffer font = Font({{sfnt::kNameTag, name}});
+  const Buffer collection = Collection({{{sfnt::kNameTag, name}}, {}});
+  // Face 0 lies behind the 20-byte header; its directory there claims 200 tables.
+  const Buffer directory_cut = With32(collection, 20 + 4, 200u << 16);
+
+  struct Case {
+    const char* what;
+    Buffer bytes;
+    std::optional<std::uint32_t> count;
+  };
+  const Case cases[] = {
+      {"TrueType", font, 1},
+      {"CFF flavour", With32(font, 0, MakeTag('O', 'T', 'T', 'O')), 1},
+      {"no tables", Font({}), 1},
+      {"collection", collection, 2},
+      {"nothing", {}, std::nullopt},
+      {"three bytes", {0, 1, 0}, std::nullopt},
+      {"unknown version", With32(font, 0, MakeTag('w', 'O', 'F', 'F')), std::nullopt},
+      {"directory cut short", Buffer(font.begin(), font.begin() + 20), std::nullopt},
+      {"collection header cut short", Buffer(collection.begin(), collection.begin() + 10), std::nullopt},
+      {"offsets cut short", Buffer(collection.begin(), collection.begin() + 14), std::nullopt},
+      {"2^32-1 faces", With32(collection, 8, 0xFFFFFFFF), std::nullopt},
+      {"no faces", With32(collection, 8, 0), std::nullopt},
+      {"face past the end", With32(collection, 16, static_cast<std::uint32_t>(collection.size())), std::nullopt},
+      {"face inside the header", With32(collection, 16, 4), std::nullopt},
+      {"face's directory past the end", directory_cut, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountOf(c.bytes), c.count) << c.what;
+}
+
+TEST(SfntFontFile, FacesOutsideTheFileAreNone) {
+  const Buffer bytes = Collection({{{sfnt::kNameTag, NameTableOf({kFamily})}}, {}});
+  const auto file = sfnt::FontFile::Open(bytes);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->FaceAt(1));
+  EXPECT_TRUE(file->FaceAt(0)->Table(sfnt::kNameTag));
+  EXPECT_FALSE(file->FaceAt(1)->Table(sfnt::kNameTag));
+  EXPECT_FALSE(file->FaceAt(2));
+  EXPECT_FALSE(file->FaceAt(0xFFFFFFFF));
+}
+
+TEST(SfntFace, TablesThatDoNotFitAreNone) {
+  const Buffer name = NameTableOf({kFamily});
+  Buffer bytes = Font({{sfnt::kOs2Tag, Os2Of(4, 400, 5, 0)}, {sfnt::kNameTag, name}, {sfnt::kHeadTag, HeadOf(0)}});
+  const std::size_t os2 = 12, name_record = 28, head = 44;
+  Set32(bytes, os2 + 12, static_cast<std::uint32_t>(bytes.size()));  // length past the end
+  Set32(bytes, name_record + 8, 0xFFFFFFF0);                          // offset + length wraps around
+  Set32(bytes, head + 8, static_cast<std::uint32_t>(bytes.size()));   // offset at the end, length 54
+  const auto face = sfnt::Face::At(bytes, 0);
+  ASSERT_TRUE(face);
+  EXPECT_FALSE(face->Table(sfnt::kOs2Tag));
+  EXPECT_FALSE(face->Table(sfnt::kNameTag));
+  EXPECT_FALSE(face->Table(sfnt::kHeadTag));
+  EXPECT_FALSE(face->Table(MakeTag('c', 'm', 'a', 'p')));
+}
+
+TEST(SfntNameTable, RecordsAndTextsOutsideTheTableAreNone) {
+  const Buffer whole = NameTableOf({kFamily, Name{3, 1, 0x409, 2, Utf16(u"Bold"), 0x7000}, kPostScript});
+  const sfnt::NameTable names(whole);
+  ASSERT_EQ(names.size(), 3u);
+  ASSERT_TRUE(names.Entry(0));
+  EXPECT_EQ(names.Entry(0)->name_id, 1);
+  EXPECT_EQ(names.Entry(0)->text.size(), 12u);
+  EXPECT_FALSE(names.Entry(1));  // its text lies past the storage
+  EXPECT_TRUE(names.Entry(2));
+  EXPECT_FALSE(names.Entry(3));
+
+  // Cut inside the second record: only the first is left.
+  EXPECT_EQ(sfnt::NameTable(sfnt::Bytes(whole).first(6 + 12 + 5)).size(), 1u);
+  EXPECT_EQ(sfnt::NameTable(sfnt::Bytes(whole).first(5)).size(), 0u);
+
+  // Storage said to begin past the table: no record has text.
+  Buffer far_storage = whole;
+  far_storage[4] = 0xFF;
+  const sfnt::NameTable far(far_storage);
+  EXPECT_EQ(far.size(), 3u);
+  EXPECT_FALSE(far.Entry(0));
+}
+
+TEST(SfntTables, Os2AndHeadNeedTheirFields) {
+  EXPECT_FALSE(sfnt::ReadOs2(Os2Of(4, 700, 3, 1, 63)));
+  const auto os2 = sfnt::ReadOs2(Os2Of(4, 700, 3, 1, 64));
+  ASSERT_TRUE(os2);
+  EXPECT_EQ(os2->version, 4);
+  EXPECT_EQ(os2->weight_class, 700);
+  EXPECT_EQ(os2->width_class, 3);
+  EXPECT_EQ(os2->fs_selection, 1);
+  EXPECT_FALSE(sfnt::ReadMacStyle(HeadOf(3, 45)));
+  EXPECT_EQ(sfnt::ReadMacStyle(HeadOf(3, 46)), 3);
+}
+
+std::optional<FaceFacts> Describe(const std::vector<Table>& tables) {
+  const Buffer bytes = Font(tables);
+  const auto face = sfnt::Face::At(bytes, 0);
+  if (!face) return std::nullopt;
+  return DescribeFace(*face);
+}
+
+// The cases the generated fixtures cannot make: names that point outside
+// their storage, that decode to nothing, or that are in encodings not read;
+// OS/2 and head tables too short for their fields.
+TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
+  const auto names = [](std::vector<Name> n) { return Table{sfnt::kNameTag, NameTableOf(n)}; };
+  const auto family = [](std::uint16_t platform, std::uint16_t encoding, std::uint16_t language, Buffer text) {
+    return Name{platform, encoding, language, 1, std::move(text)};
+  };
+  struct Case {
+    const char* what;
+    std::vector<Table> tables;
+    std::optional<FaceFacts> facts;
+  };
+  const FaceFacts plain{"Family-Regular", "Family", 400, 5, 0};
+  const Case cases[] = {
+      {"plain", {names({kFamily, kPostScript})}, plain},
+      {"best entry outside the storage",
+       {names({Name{3, 1, 0x409, 1, Utf16(u"Lost"), 0x7000}, family(3, 1, 0x407, Utf16(u"Zweite")), kPostScript})},
+       FaceFacts{"Family-Regular", "Zweite", 400, 5, 0}},
+      {"odd-length UTF-16", {names({family(3, 1, 0x409, Raw(std::string("\0F\0a\0", 5))), kPostScript})},
+       FaceFacts{"Family-Regular", "Fa", 400, 5, 0}},
+      {"entry of NULs only",
+       {names({family(3, 1, 0x409, Raw(std::string(4, '\0'))), family(1, 0, 0, Raw("Mac")), kPostScript})},
+       FaceFacts{"Family-Regular", "Mac", 400, 5, 0}},
+      {"UCS-4 encoding", {names({family(3, 10, 0x409, Utf16(u"Wide")), kPostScript})},
+       FaceFacts{"Family-Regular", "Wide", 400, 5, 0}},
+      {"family in Shift JIS only", {names({family(3, 2, 0x411, Raw("\x83\x74")), kPostScript})}, std::nullopt},
+      {"family in Mac Japanese only", {names({family(1, 1, 11, Raw("abc")), kPostScript})}, std::nullopt},
+      {"no name table", {}, std::nullopt},
+      {"no PostScript entry", {names({kFamily})}, FaceFacts{std::nullopt, "Family", 400, 5, 0}},
+      {"PostScript from the US-English entry",
+       {names({kFamily, Name{1, 0, 0, 6, Raw("Mac-PS")}, Name{3, 1, 0x809, 6, Utf16(u"UK-PS")},
+               Name{3, 1, 0x409, 6, Utf16(u"US-PS")}})},
+       FaceFacts{"US-PS", "Family", 400, 5, 0}},
+      {"WWS family without OS/2", {names({kFamily, Name{3, 1, 0x409, 21, Utf16(u"WWS")}, kPostScript})},
+       FaceFacts{"Family-Regular", "WWS", 400, 5, 0}},
+      {"OS/2 too short, head read",
+       {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 900, 9, 1, 63)}, {sfnt::kHeadTag, HeadOf(3)}},
+       FaceFacts{"Family-Regular", "Family", 700, 5, 1}},
+      {"head too short", {names({kFamily, kPostScript}), {sfnt::kHeadTag, HeadOf(3, 45)}}, plain},
+      {"oblique and italic from version 4", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 400, 5, 0x201)}},
+       FaceFacts{"Family-Regular", "Family", 400, 5, 2}},
+      {"oblique and italic before version 4",
+       {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(3, 400, 5, 0x201)}},
+       FaceFacts{"Family-Regular", "Family", 400, 5, 1}},
+      {"weight class 9, width class 65535", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 9, 65535, 0)}},
+       FaceFacts{"Family-Regular", "Family", 900, 9, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(c.tables), c.facts) << c.what;
+}
+
+}  // namespace
+}  // namespace fontengine
