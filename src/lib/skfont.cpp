@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fontengine.h"
+#include "lib/file_name.h"
 #include "lib/read_file.h"
 
 namespace fontloop {
@@ -53,11 +54,6 @@ class HeldFaces {
 };
 
 constexpr std::string_view kNoName = "sk get font family name return nil";
-
-std::string_view FileNameOf(std::string_view path) {
-  const auto slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name, const std::string& path,
                 HeldFaces& held, FontFamilyMap& map) {

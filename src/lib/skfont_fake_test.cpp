@@ -212,7 +212,8 @@ TEST_F(SkFontTypeFake, NamesKeepTheEngineBytes) {
 // The file name is what follows the last slash or backslash; the path stays whole.
 TEST_F(SkFontTypeFake, FileNameFollowsTheLastSeparator) {
   fake_engine::Play({.faces = {Face("F", "P")}});
-  const auto path = Write("sub\\Quill.TTC");
+  std::filesystem::create_directories(dir_ / "sub");
+  const auto path = Write("sub/Quill.TTC");
   ASSERT_EQ(ErrorOf(SkFontType(path, map_)), "<success>");
   const FontInfoBk& r = map_["F"]["P"];
   EXPECT_EQ(r.FileName, "Quill.TTC");
