@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
 # web client's tests against it (Node.js and headless Chromium), the C++
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# last the Windows build's suite under wine.
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows build's suite under wine, and last the comparison of the two
+# builds' font engines over the same fonts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -22,3 +23,6 @@ bash scripts/fuzz.sh 20
 
 # The Windows build, cross-compiled with mingw-w64, and its suite under wine.
 bash scripts/windows-test.sh
+
+# Both engines must describe every face alike.
+bash scripts/engine-compare.sh

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build python3 fonttools
-          libboost1.81-dev googletest fonts-dejavu-core)
+          libboost1.81-dev googletest fonts-dejavu-core fonts-liberation2)
 bash scripts/install-missing.sh "${packages[@]}"
 
 stamp() { echo "windows-test: $1 ($((SECONDS))s)"; }
