@@ -16,18 +16,25 @@ packages=(cmake ninja-build g++ python3 fonttools time)
 [[ $what != linux ]] && packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 bash scripts/install-missing.sh "${packages[@]}" >/dev/null
 
-peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+work=$(mktemp -d /tmp/fontloop-collection.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Output goes through files, not pipes: wine's helper processes inherit the
+# program's descriptors and outlive it, so a pipe would never end.
+peak_kib() {
+  /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>&1
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time"
+}
 
 # measure LABEL FONTS_DIR COMMAND...: the command is given the font's path.
 measure() {
   local label=$1 fonts=$2
   shift 2
-  local idle peak line
+  local idle peak
   idle=$(peak_kib "$@" "$fonts/single.ttf" 1)
   peak=$(peak_kib "$@" "$fonts/many_faces.ttc" 1)
-  line=$("$@" "$fonts/many_faces.ttc" "$ROUNDS")
-  printf '%-26s %s; peak %d KiB, %d KiB above a one-face font (idle %d KiB)\n' \
-    "$label" "$line" "$peak" $((peak - idle)) "$idle"
+  "$@" "$fonts/many_faces.ttc" "$ROUNDS" >"$work/line" 2>&1
+  printf '%-20s %s; peak %d KiB, %d KiB above a one-face font (idle %d KiB)\n' \
+    "$label" "$(cat "$work/line")" "$peak" $((peak - idle)) "$idle"
 }
 
 if [[ $what == linux || $what == all ]]; then
@@ -37,8 +44,8 @@ if [[ $what == linux || $what == all ]]; then
 fi
 
 if [[ $what == wine || $what == all ]]; then
-  cmake -S . -B build-windows-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+  [[ -f build-windows-bench/build.ninja ]] || cmake -S . -B build-windows-bench -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
   cmake --build build-windows-bench --target bench_collection_read >/dev/null
   export WINEPREFIX="$PWD/build-windows-bench/wineprefix" WINEDEBUG=-all
   wineboot --init >/dev/null 2>&1 || true
