@@ -57,7 +57,9 @@ Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) {
   if (!kind) return std::unexpected(kind.error());
   if (*kind != EntryKind::kDirectory) return std::unexpected(SystemError(ERROR_DIRECTORY, "open", path));
 
-  const std::wstring pattern = AllEntriesOf(Widen(path));
+  const auto wide = WidePath(path);
+  if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", path));
+  const std::wstring pattern = AllEntriesOf(*wide);
   WIN32_FIND_DATAW data{};
   ScopedFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH));

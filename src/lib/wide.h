@@ -15,7 +15,10 @@ std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 
 // A path for a W function; none when it holds a NUL, which would cut it short
-// and so name another file.
+// and so name another file. A path whose full form is too long for Win32's
+// MAX_PATH limit comes in its extended-length form ("\\?\C:\..." or
+// "\\?\UNC\host\share\..."), which Windows takes at any length whatever its
+// long-path setting; any other path comes as it is.
 std::optional<std::wstring> WidePath(std::string_view utf8);
 
 }  // namespace fontloop

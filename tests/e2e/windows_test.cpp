@@ -34,6 +34,15 @@ std::string Encode(const std::string& text) {
   return out;
 }
 
+// The record's "Path" member for `path`: JSON escapes each backslash.
+std::string PathMember(const fs::path& path) {
+  std::string escaped = Narrow(path.wstring());
+  for (std::size_t at = escaped.find('\\'); at != std::string::npos; at = escaped.find('\\', at + 2)) {
+    escaped.insert(at, 1, '\\');
+  }
+  return "\"Path\":\"" + escaped + "\"";
+}
+
 const std::string kNonAscii = "Schrift-\xc3\xa4\xe5\xad\x97.ttf";        // Schrift-ä字.ttf
 const std::string kNonAsciiUpper = "SCHRIFT-\xc3\x84\xe5\xad\x97.TTF";   // SCHRIFT-Ä字.TTF
 
@@ -85,13 +94,8 @@ TEST_F(WindowsServiceTest, ListsEveryFaceWithWindowsPaths) {
   const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
-  // JSON escapes each backslash of the path.
-  std::string escaped = Narrow((system_fonts_ / Widen(kNonAscii)).wstring());
-  for (std::size_t at = escaped.find('\\'); at != std::string::npos; at = escaped.find('\\', at + 2)) {
-    escaped.insert(at, 1, '\\');
-  }
   EXPECT_NE(r->body.find("\"FileName\":\"" + kNonAscii + "\""), std::string::npos) << r->body;
-  EXPECT_NE(r->body.find("\"Path\":\"" + escaped + "\""), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find(PathMember(system_fonts_ / Widen(kNonAscii))), std::string::npos) << r->body;
   EXPECT_NE(r->body.find("\"PostScript\":\"DejaVuSerif-Bold\""), std::string::npos) << r->body;
   EXPECT_EQ(service->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
 }
@@ -114,6 +118,38 @@ TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 500);
   EXPECT_EQ(missing->body, "cannot find font 'zzz.ttf' in user or system directories\n");
+}
+
+// The extended-length form of an absolute path, which Windows takes past
+// MAX_PATH whatever its settings: how this test makes its deep tree.
+fs::path ExtendedLength(const fs::path& absolute) { return fs::path(L"\\\\?\\" + absolute.wstring()); }
+
+// A font directory nested deeper than MAX_PATH (260 characters) is listed,
+// and its font is found by name and by its full path, and served.
+TEST_F(WindowsServiceTest, FontsPastMaxPathAreListedFoundAndServed) {
+  fs::path deep = system_fonts_;
+  for (int level = 0; deep.native().size() <= 300; ++level) deep /= std::wstring(50, static_cast<wchar_t>(L'a' + level));
+  const fs::path font = deep / L"Deep.ttf";
+  fs::create_directories(ExtendedLength(deep));
+  fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSerif.ttc", ExtendedLength(font));
+  auto service = StartServing();
+
+  const auto list = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->status, 200) << list->body;
+  EXPECT_NE(list->body.find(PathMember(font)), std::string::npos) << list->body;
+
+  const std::string want = ReadFile(system_fonts_ / "DejaVuSerif.ttc");
+  for (const std::string& name : {std::string("deep.ttf"), Narrow(font.wstring())}) {
+    const auto r = ParseResponse(
+        Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->status, 200) << name << ": " << r->body;
+    EXPECT_TRUE(r->body == want) << name;
+  }
+  service.reset();
+  std::error_code ignored;
+  fs::remove_all(ExtendedLength(system_fonts_), ignored);
 }
 
 }  // namespace
