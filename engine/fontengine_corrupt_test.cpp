@@ -12,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,6 +20,27 @@ namespace {
 const std::string kFonts = FONTLOOP_TEST_FONTS_DIR;
 
 using engine_test::Slurp;
+
+// Whether the text is well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t cp = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
 
 // Uses everything the engine offers on the bytes; returns the faces opened.
 int Exercise(const std::vector<std::uint8_t>& bytes) {
@@ -30,8 +52,10 @@ int Exercise(const std::vector<std::uint8_t>& bytes) {
     TypefacePtr face = getTypeface(set, static_cast<uint64_t>(i));
     if (face == nullptr) break;
     ++opened;
-    freeString(getFontPostscriptName(face));
-    freeString(getFontFamilyName(face));
+    for (char* name : {getFontPostscriptName(face), getFontFamilyName(face)}) {
+      EXPECT_TRUE(name == nullptr || IsUtf8(name)) << name;
+      freeString(name);
+    }
     EXPECT_GE(getFontWeight(face), 0);
     EXPECT_LE(getFontWeight(face), 1000);
     EXPECT_GE(getFontWidth(face), 1);
