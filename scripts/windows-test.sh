@@ -17,10 +17,15 @@ cmake --build build-windows -j "$(nproc)"
 stamp "built"
 
 # A prefix of the build's own; its first start is slow, so it is made once
-# before the tests (whose discovery has a few seconds only).
+# before the tests (whose discovery has a few seconds only). One wine server
+# and wine's own services run for the whole suite, started here with their
+# output going nowhere: services started by a test program would inherit its
+# output pipes and hold them open after it ends, so that its listing overran
+# its time, and each program that found no server would start one anew.
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot --init >/dev/null 2>&1 || true
-wineserver -w
 stamp "wine prefix ready"
 
 # The end-to-end tests bind the service's fixed ports; CTest runs them one
