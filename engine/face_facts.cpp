@@ -77,6 +77,22 @@ std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t 
   return std::nullopt;
 }
 
+// The PostScript name: there is one whenever the face has a name-6 entry,
+// empty or not. The preferred entry with some text wins; then an empty one;
+// then an entry in an encoding not read here, taken as the ASCII that
+// PostScript names are made of.
+std::optional<std::string> FindPostScriptName(const sfnt::NameTable& names) {
+  if (auto name = FindName(names, kPostScriptName)) return name;
+  std::optional<std::string> unread;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto entry = names.Entry(i);
+    if (!entry || entry->name_id != kPostScriptName) continue;
+    if (TextOf(*entry) != Text::kUnread) return std::string();
+    if (!unread) unread = AsciiToUtf8(entry->text.data(), entry->text.size());
+  }
+  return unread;
+}
+
 std::optional<std::string> FindFamily(const sfnt::NameTable& names, const std::optional<sfnt::Os2>& os2) {
   std::optional<std::string> family;
   if (!os2 || (os2->fs_selection & kWwsBit) == 0) family = FindName(names, kWwsFamilyName);
@@ -113,7 +129,7 @@ std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
 
   auto family = FindFamily(names, os2);
   if (!family) return std::nullopt;
-  FaceFacts facts{FindName(names, kPostScriptName), *std::move(family), kNormalWeight, kNormalWidth, 0};
+  FaceFacts facts{FindPostScriptName(names), *std::move(family), kNormalWeight, kNormalWidth, 0};
   if (os2) {
     facts.weight = WeightOf(*os2);
     facts.width = WidthOf(*os2);

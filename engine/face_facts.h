@@ -13,7 +13,7 @@
 namespace fontengine {
 
 struct FaceFacts {
-  std::optional<std::string> postscript;  // none when the face has no name-6 entry
+  std::optional<std::string> postscript;  // none only when the face has no name-6 entry
   std::string family;                     // never empty
   std::int32_t weight;                    // 0..1000
   std::int32_t width;                     // 1..9

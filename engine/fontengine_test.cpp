@@ -45,6 +45,10 @@ TEST(FontEngine, ReadsEachFixtureFaceAsItsTablesSay) {
       {"postscript_space.ttf", {"Foo Bar", "Foo", 400, 5, 0}},
       {"postscript_non_ascii.ttf", {"Föo-Bold", "Foo", 400, 5, 0}},
       {"postscript_brackets.ttf", {"Br[1]", "Foo", 400, 5, 0}},
+      // An empty entry is still a name; one in an encoding not read here
+      // gives its ASCII.
+      {"postscript_empty.ttf", {"", "Foo", 400, 5, 0}},
+      {"postscript_mac_japanese.ttf", {"Jp-Regular", "Foo", 400, 5, 0}},
       // Weight and width from OS/2, clamped; class 0 is normal width.
       {"legacy_weight.ttf", {"Legacy-SemiBold", "Legacy", 600, 5, 0}},
       {"heavy_narrow.ttf", {"Heavy-Narrow", "Heavy", 1000, 5, 0}},

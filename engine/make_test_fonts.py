@@ -20,6 +20,7 @@ WIN_UK = (3, 1, 0x809)
 WIN_DE = (3, 1, 0x407)
 MAC_EN = (1, 0, 0)
 MAC_FR = (1, 0, 1)
+MAC_JAPANESE = (1, 1, 11)
 UNICODE = (0, 3, 0)
 
 ITALIC = 1 << 0
@@ -153,6 +154,8 @@ def main(out):
     build(p("postscript_space.ttf"), [win(1, "Foo"), win(6, "Foo Bar")])
     build(p("postscript_non_ascii.ttf"), [win(1, "Foo"), win(6, "Föo-Bold")])
     build(p("postscript_brackets.ttf"), [win(1, "Foo"), win(6, "Br[1]")])
+    build(p("postscript_empty.ttf"), [win(1, "Foo"), win(6, "")])
+    build(p("postscript_mac_japanese.ttf"), [win(1, "Foo"), (6, "Jp-Regular", MAC_JAPANESE)])
 
     # Where weight, width and slant come from.
     build(p("no_os2_bold_italic.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-BoldItalic")],

@@ -79,4 +79,11 @@ std::string MacRomanToUtf8(const std::uint8_t* bytes, std::size_t length) {
   return out;
 }
 
+std::string AsciiToUtf8(const std::uint8_t* bytes, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) AppendUtf8(out, bytes[i] < 0x80 ? char32_t{bytes[i]} : kReplacement);
+  return out;
+}
+
 }  // namespace fontengine

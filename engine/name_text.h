@@ -16,4 +16,9 @@ std::string Utf16BeToUtf8(const std::uint8_t* bytes, std::size_t length);
 // NUL bytes are dropped.
 std::string MacRomanToUtf8(const std::uint8_t* bytes, std::size_t length);
 
+// ASCII out of bytes in an encoding not read otherwise: ASCII bytes stay, NUL
+// bytes (the high halves of 16-bit ASCII) are dropped, and every other byte
+// becomes U+FFFD.
+std::string AsciiToUtf8(const std::uint8_t* bytes, std::size_t length);
+
 }  // namespace fontengine
