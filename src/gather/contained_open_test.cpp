@@ -4,22 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
 namespace {
 
+using testing::FirstBytes;
 using testing::ScopedCwd;
 using testing::TempTree;
-
-std::string Content(const File& file) {
-  std::string bytes(64, '\0');
-  const auto got = file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  bytes.resize(got ? *got : 0);
-  return bytes;
-}
 
 // What is opened decides, whatever the path's text says: links on the way
 // out are caught, a link as the last element is followed.
@@ -58,7 +50,7 @@ TEST(OpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
   for (const auto& c : cases) {
     const auto file = OpenContained(c.path, directories);
     if (file) {
-      EXPECT_EQ(Content(*file), c.content_or_error) << c.path;
+      EXPECT_EQ(FirstBytes(*file), c.content_or_error) << c.path;
     } else {
       EXPECT_EQ(file.error().message, "open " + c.path + ": " + c.content_or_error) << c.path;
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include "gather/held_directory.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
@@ -15,14 +13,8 @@ namespace fontloop::gather {
 namespace {
 
 using testing::MakeJunction;
+using testing::FirstBytes;
 using testing::TempTree;
-
-std::string Content(const File& file) {
-  std::string bytes(64, '\0');
-  const auto got = file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  bytes.resize(got ? *got : 0);
-  return bytes;
-}
 
 // What is opened decides, whatever the path's text says.
 TEST(WindowsOpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
@@ -47,7 +39,7 @@ TEST(WindowsOpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
   };
   for (const auto& c : cases) {
     const auto file = OpenContained(c.path, directories);
-    EXPECT_EQ(file ? Content(*file) : "", c.content) << c.path << ": " << (file ? "" : file.error().message);
+    EXPECT_EQ(file ? FirstBytes(*file) : "", c.content) << c.path << ": " << (file ? "" : file.error().message);
   }
   EXPECT_EQ(OpenContained(tree.Path("outside/x.ttf"), directories).error().message,
             "open " + tree.Path("outside/x.ttf") + ": not inside a font directory");
@@ -68,7 +60,7 @@ TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {
   EXPECT_FALSE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()));
   const auto file = held->OpenFile("b.ttf", "b.ttf");
   ASSERT_TRUE(file.has_value()) << file.error().message;
-  EXPECT_EQ(Content(*file), "b");
+  EXPECT_EQ(FirstBytes(*file), "b");
 }
 
 }  // namespace
