@@ -50,6 +50,19 @@ TEST(WindowsOpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
   EXPECT_FALSE(OpenContained(tree.Path("Fonts/j/x.ttf"), directories).has_value());
 }
 
+// A font directory nested past MAX_PATH: its files open like any other
+// (where the held directory lies is read differently under wine there).
+TEST(WindowsOpenContained, DirectoriesPastMaxPathOpen) {
+  TempTree tree;
+  std::string deep = "Fonts";
+  for (char level = 'a'; tree.Path(deep).size() <= 300; ++level) deep += "/" + std::string(50, level);
+  tree.Dir(deep);
+  tree.File(deep + "/deep.ttf", "deep");
+  const auto file = OpenContained(tree.Path(deep + "/deep.ttf"), {tree.Path("Fonts")});
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  EXPECT_EQ(FirstBytes(*file), "deep");
+}
+
 // A held directory stays where it was checked: it cannot be renamed away
 // and replaced by a junction meanwhile.
 TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {

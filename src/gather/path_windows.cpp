@@ -1,6 +1,10 @@
 // The platform path rules on Windows: the Windows rules of windows_path.h,
 // with the working directory and link resolution from the system.
 #include <windows.h>
+#include <winternl.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "gather/path.h"
 #include "gather/windows_path.h"
@@ -95,13 +99,27 @@ std::optional<std::string> ResolvedHandle(std::intptr_t handle) {
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(handle), buffer.data(),
                                                    static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return std::nullopt;
+    if (length == 0) break;
     if (length < buffer.size()) {
       buffer.resize(length);
       return windows_path::Clean(Narrow(buffer));
     }
     buffer.resize(length);
   }
+  // Wine's GetFinalPathNameByHandleW fails for paths past MAX_PATH; the
+  // object's own name, which it is made from, serves then. Wine gives it as
+  // "\??\C:\...", the place that "\\?\C:\..." names.
+  std::vector<std::uint8_t> name(sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t));
+  ULONG length = 0;
+  if (!NT_SUCCESS(NtQueryObject(reinterpret_cast<HANDLE>(handle), ObjectNameInformation, name.data(),
+                                static_cast<ULONG>(name.size()), &length))) {
+    return std::nullopt;
+  }
+  const auto* object = reinterpret_cast<const UNICODE_STRING*>(name.data());
+  std::wstring_view text(object->Buffer, object->Length / sizeof(wchar_t));
+  if (!text.starts_with(L"\\??\\")) return std::nullopt;
+  text.remove_prefix(4);
+  return windows_path::Clean("\\\\?\\" + Narrow(text));
 }
 
 bool IsAtOrBelow(std::string_view path, std::string_view directory) {
