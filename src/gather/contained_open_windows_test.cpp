@@ -43,11 +43,16 @@ TEST(WindowsOpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
   }
   EXPECT_EQ(OpenContained(tree.Path("outside/x.ttf"), directories).error().message,
             "open " + tree.Path("outside/x.ttf") + ": not inside a font directory");
+}
 
+TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
+  TempTree tree;
+  tree.File("outside/x.ttf", "x");
+  tree.Dir("Fonts");
   if (!MakeJunction(tree.Path("outside"), tree.Path("Fonts/j"))) {
     GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
   }
-  EXPECT_FALSE(OpenContained(tree.Path("Fonts/j/x.ttf"), directories).has_value());
+  EXPECT_FALSE(OpenContained(tree.Path("Fonts/j/x.ttf"), {tree.Path("Fonts")}).has_value());
 }
 
 // A font directory nested past MAX_PATH: its files open like any other
