@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gather/contained_open_cases.h"
 #include "gather/held_directory.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
@@ -12,37 +13,16 @@
 namespace fontloop::gather {
 namespace {
 
-using testing::MakeJunction;
+using testing::ExpectOpens;
 using testing::FirstBytes;
+using testing::MakeJunction;
 using testing::TempTree;
 
-// What is opened decides, whatever the path's text says.
-TEST(WindowsOpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
+// Letter case and either separator, as Windows takes them.
+TEST(WindowsOpenContained, CaseAndSeparatorsAsWindowsTakesThem) {
   TempTree tree;
-  tree.File("Fonts/a.ttf", "a");
   tree.File("Fonts/sub/b.ttf", "b");
-  tree.File("outside/x.ttf", "x");
-  tree.File("secret.ttf", "s");
-  tree.Dir("Fonts/d.ttf");
-  const std::vector<std::string> directories = {tree.Path("Fonts")};
-  struct Case {
-    std::string path;
-    std::string content;  // empty: refused
-  } cases[] = {
-      {tree.Path("Fonts/a.ttf"), "a"},
-      {tree.Path("fonts/SUB/b.ttf"), "b"},
-      {tree.root() + "/Fonts\\sub/../a.ttf", "a"},
-      {tree.Path("Fonts/../secret.ttf"), ""},
-      {tree.Path("outside/x.ttf"), ""},
-      {tree.Path("Fonts/d.ttf"), ""},
-      {tree.Path("Fonts/missing.ttf"), ""},
-  };
-  for (const auto& c : cases) {
-    const auto file = OpenContained(c.path, directories);
-    EXPECT_EQ(file ? FirstBytes(*file) : "", c.content) << c.path << ": " << (file ? "" : file.error().message);
-  }
-  EXPECT_EQ(OpenContained(tree.Path("outside/x.ttf"), directories).error().message,
-            "open " + tree.Path("outside/x.ttf") + ": not inside a font directory");
+  ExpectOpens({{tree.Path("fonts/SUB/B.TTF"), "b"}, {tree.root() + "/Fonts\\sub/b.ttf", "b"}}, {tree.Path("Fonts")});
 }
 
 TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
@@ -52,7 +32,7 @@ TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
   if (!MakeJunction(tree.Path("outside"), tree.Path("Fonts/j"))) {
     GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
   }
-  EXPECT_FALSE(OpenContained(tree.Path("Fonts/j/x.ttf"), {tree.Path("Fonts")}).has_value());
+  ExpectOpens({{tree.Path("Fonts/j/x.ttf"), "", "not inside a font directory"}}, {tree.Path("Fonts")});
 }
 
 // A font directory nested past MAX_PATH: its files open like any other
@@ -63,9 +43,7 @@ TEST(WindowsOpenContained, DirectoriesPastMaxPathOpen) {
   for (char level = 'a'; tree.Path(deep).size() <= 300; ++level) deep += "/" + std::string(50, level);
   tree.Dir(deep);
   tree.File(deep + "/deep.ttf", "deep");
-  const auto file = OpenContained(tree.Path(deep + "/deep.ttf"), {tree.Path("Fonts")});
-  ASSERT_TRUE(file.has_value()) << file.error().message;
-  EXPECT_EQ(FirstBytes(*file), "deep");
+  ExpectOpens({{tree.Path(deep + "/deep.ttf"), "deep"}}, {tree.Path("Fonts")});
 }
 
 // A held directory stays where it was checked: it cannot be renamed away
