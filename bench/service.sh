@@ -8,8 +8,10 @@
 #   - /font/file of the largest corpus file at 1 and 16 connections against
 #     nginx (sendfile on) serving the same file;
 #   - the list at about 10,000 font files (the corpus repeated in nested
-#     directories): time and peak memory.
-# Usage: bench/service.sh [version|list|file|scale|all]   (default: all)
+#     directories): time and peak memory;
+#   - 2,000 idle connections: the service's resident memory and threads, and
+#     the time a fresh request then takes.
+# Usage: bench/service.sh [version|list|file|scale|idle|all]   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -36,6 +38,7 @@ export FONTLOOP_SIGN_KEY
 FONTLOOP_SIGN_KEY=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 signed() { bash "$root/scripts/sign.sh" "$@"; }
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
 # One signed list request into $work/list.json; prints curl's own total time
@@ -163,5 +166,37 @@ if [[ $what == scale || $what == all ]]; then
   echo "== /font/list at $(find "$win/Fonts" -type f | wc -l) font files ($copies copies of the corpus)"
   start_service "$win"
   echo "fontloop /font/list: $(timed_list) ms, $(stat -c %s "$work/list.json") bytes, peak resident memory $(hwm_kib "$svc") KiB"
+  stop_service
+fi
+
+if [[ $what == idle || $what == all ]]; then
+  idle=2000
+  echo "== $idle idle connections (each holds a thread and a descriptor in the service)"
+  empty=$work/empty-idle; mkdir -p "$empty"
+  start_service "$empty"
+  echo "before: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads"
+  # The connections' holder needs more descriptors than the usual soft limit.
+  ulimit -n "$(ulimit -Hn)"
+  python3 - "$idle" "$work/idle.ready" <<'PY' &
+import socket, sys, time
+held = [socket.create_connection(("127.0.0.1", 31248)) for _ in range(int(sys.argv[1]))]
+open(sys.argv[2], "w").close()
+time.sleep(3600)
+PY
+  holder=$!
+  pids+=("$holder")
+  for _ in $(seq 600); do
+    [[ -e $work/idle.ready && $(threads "$svc") -gt $idle ]] && break
+    sleep 0.05
+  done
+  echo "with $idle idle connections: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads, $(ls "/proc/$svc/fd" | wc -l) descriptors"
+  for i in 1 2 3; do
+    url="http://127.0.0.1:31248/font/version?$(signed /font/version)"
+    printf 'a fresh request, run %s: ' "$i"
+    curl -fsS --max-time 10 "$url" -o /dev/null -w '%{http_code} in %{time_total} s\n' || echo "no answer"
+  done
+  kill "$holder"; wait "$holder" 2>/dev/null || true
+  for _ in $(seq 100); do [[ $(threads "$svc") -le 2 ]] && break; sleep 0.05; done
+  echo "after they closed: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads"
   stop_service
 fi

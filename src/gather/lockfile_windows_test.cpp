@@ -44,6 +44,19 @@ TEST(WindowsLockFile, HeldWithoutDeleteSharingAndReplacedOnceFree) {
   EXPECT_TRUE(CreateLockFile("plop.lock").has_value());
 }
 
+// A read-only left-over can be deleted by hand, so it never blocks a start.
+TEST(WindowsLockFile, AReadOnlyLeftOverGivesWay) {
+  TempTree tree;
+  ScopedCwd cwd(tree.root());
+  tree.File("plop.lock", "999999");
+  const std::wstring name = std::filesystem::path(tree.Path("plop.lock")).wstring();
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto held = CreateLockFile("plop.lock");
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  EXPECT_EQ(Content(tree.Path("plop.lock")), std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST(WindowsLockFile, UnwritableDirectoryFails) {
   TempTree tree;
   EXPECT_FALSE(CreateLockFile(tree.Path("missing/plop.lock")).has_value());

@@ -4,6 +4,7 @@
 // these onto windows_path.h.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -35,11 +36,35 @@ std::optional<std::string> Absolute(std::string_view path);
 // at any depth, compared the way the platform's file system compares names.
 bool IsLexicallyBelow(std::string_view path, std::string_view directory);
 
+// The directory that holds the entry a path names, as the system reaches it,
+// and the entry's own name. The directory comes from the path as given, not
+// from its cleaned form: "sub/../x.ttf" passes through sub even when sub is a
+// link that leads elsewhere. A bare name is held by the working directory.
+struct Holder {
+  std::string directory;
+  std::string name;
+};
+// None when the path ends in no name ("", ".", "..", a separator).
+std::optional<Holder> SplitHolder(std::string_view path);
+
+// The canonical absolute form with every link resolved, or none when some
+// element does not exist or cannot be read.
+std::optional<std::string> Resolved(std::string_view path);
+
+// The same for what an open handle (a descriptor, or a Windows HANDLE) refers
+// to: where it really is now, whatever path opened it.
+std::optional<std::string> ResolvedHandle(std::intptr_t handle);
+
+// Whether the resolved `path` is the resolved `directory` or lies below it.
+bool IsAtOrBelow(std::string_view path, std::string_view directory);
+
 // Whether opening `path` reaches an entry below `directory`: the lexical test
 // above on both absolute clean forms, and the directory that holds the entry,
 // with every link on the way resolved, lies at or below the resolved
 // `directory`. The entry itself may be a link: links inside a font directory
-// are served as the walk lists them.
+// are served as the walk lists them. The answer holds only while nobody
+// changes the directories on the way; what is opened afterwards is checked
+// again on the opened handle (OpenContained).
 bool ResolvesBelow(std::string_view path, std::string_view directory);
 
 }  // namespace fontloop::gather::path

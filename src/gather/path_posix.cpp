@@ -15,18 +15,6 @@ struct FreeDeleter {
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-// The canonical absolute form with every link resolved, or none when some
-// element does not exist or cannot be read.
-std::optional<std::string> Resolved(const std::string& path) {
-  std::unique_ptr<char, FreeDeleter> resolved(realpath(path.c_str(), nullptr));
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-bool IsAtOrBelow(std::string_view path, std::string_view directory) {
-  return path == directory || IsLexicallyBelow(path, directory);
-}
-
 }  // namespace
 
 std::string Clean(std::string_view path) {
@@ -114,6 +102,38 @@ bool IsLexicallyBelow(std::string_view path, std::string_view directory) {
          path[directory.size()] == '/';
 }
 
+std::optional<Holder> SplitHolder(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  const std::string directory = slash == std::string_view::npos ? "."
+                                : slash == 0                    ? "/"
+                                                                : std::string(path.substr(0, slash));
+  return Holder{directory, std::string(name)};
+}
+
+std::optional<std::string> Resolved(std::string_view path) {
+  if (HasNul(path)) return std::nullopt;
+  std::unique_ptr<char, FreeDeleter> resolved(realpath(std::string(path).c_str(), nullptr));
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::optional<std::string> ResolvedHandle(std::intptr_t handle) {
+  // The kernel keeps the path of every open descriptor up to date, through
+  // renames and links alike.
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return std::nullopt;
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
+bool IsAtOrBelow(std::string_view path, std::string_view directory) {
+  return path == directory || IsLexicallyBelow(path, directory);
+}
+
 bool ResolvesBelow(std::string_view path, std::string_view directory) {
   if (path.empty() || HasNul(path) || HasNul(directory)) return false;
   const auto absolute_path = Absolute(path);
@@ -121,19 +141,10 @@ bool ResolvesBelow(std::string_view path, std::string_view directory) {
   if (!absolute_path || !absolute_directory) return false;
   if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
 
-  // The holder is taken from the path as the system will open it, not from
-  // its cleaned form: "sub/../x.ttf" passes through sub even when sub is a
-  // link that leads elsewhere.
-  const std::string_view given = path;
-  const std::size_t slash = given.rfind('/');
-  const std::string holder = slash == std::string_view::npos ? "."
-                             : slash == 0                    ? "/"
-                                                             : std::string(given.substr(0, slash));
-  const std::string_view last = slash == std::string_view::npos ? given : given.substr(slash + 1);
-  if (last.empty() || last == "." || last == "..") return false;
-
-  const auto resolved_holder = Resolved(holder);
-  const auto resolved_directory = Resolved(std::string(directory));
+  const auto holder = SplitHolder(path);
+  if (!holder) return false;
+  const auto resolved_holder = Resolved(holder->directory);
+  const auto resolved_directory = Resolved(directory);
   if (!resolved_holder || !resolved_directory) return false;
   return IsAtOrBelow(*resolved_holder, *resolved_directory);
 }

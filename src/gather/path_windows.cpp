@@ -1,6 +1,10 @@
 // The platform path rules on Windows: the Windows rules of windows_path.h,
 // with the working directory and link resolution from the system.
 #include <windows.h>
+#include <winternl.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "gather/path.h"
 #include "gather/windows_path.h"
@@ -24,33 +28,6 @@ std::optional<std::string> WorkingDirectory() {
     }
     buffer.resize(length);
   }
-}
-
-// The final path of a directory with every link and junction on the way
-// resolved, or none when it does not exist or cannot be opened.
-std::optional<std::string> Resolved(std::string_view path) {
-  const auto wide = WidePath(path);
-  if (!wide) return std::nullopt;
-  const ScopedHandle entry =
-      TakeHandle(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!entry) return std::nullopt;
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(entry.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return windows_path::Clean(Narrow(buffer));
-    }
-    buffer.resize(length);
-  }
-}
-
-bool IsAtOrBelow(std::string_view path, std::string_view directory) {
-  return unicode::SimpleLowerUtf8(path) == unicode::SimpleLowerUtf8(directory) ||
-         windows_path::IsBelow(path, directory);
 }
 
 }  // namespace
@@ -90,6 +67,66 @@ bool IsLexicallyBelow(std::string_view path, std::string_view directory) {
   return windows_path::IsBelow(path, directory);
 }
 
+std::optional<Holder> SplitHolder(std::string_view path) {
+  const std::size_t volume = windows_path::VolumeNameLength(path);
+  std::size_t separator = path.size();
+  while (separator > volume && !IsSeparator(path[separator - 1])) --separator;
+  const std::string_view name = path.substr(separator);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::string directory;
+  if (separator == volume) {
+    directory = std::string(path.substr(0, volume)) + ".";  // the (drive's) working directory
+  } else if (separator == volume + 1) {
+    directory = std::string(path.substr(0, separator));  // a root
+  } else {
+    directory = std::string(path.substr(0, separator - 1));
+  }
+  return Holder{std::move(directory), std::string(name)};
+}
+
+std::optional<std::string> Resolved(std::string_view path) {
+  const auto wide = WidePath(path);
+  if (!wide) return std::nullopt;
+  const ScopedHandle entry =
+      TakeHandle(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return std::nullopt;
+  return ResolvedHandle(reinterpret_cast<std::intptr_t>(entry.get()));
+}
+
+std::optional<std::string> ResolvedHandle(std::intptr_t handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(handle), buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) break;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return windows_path::Clean(Narrow(buffer));
+    }
+    buffer.resize(length);
+  }
+  // Wine's GetFinalPathNameByHandleW fails for paths past MAX_PATH; the
+  // object's own name, which it is made from, serves then. Wine gives it as
+  // "\??\C:\...", the place that "\\?\C:\..." names.
+  std::vector<std::uint8_t> name(sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t));
+  ULONG length = 0;
+  if (!NT_SUCCESS(NtQueryObject(reinterpret_cast<HANDLE>(handle), ObjectNameInformation, name.data(),
+                                static_cast<ULONG>(name.size()), &length))) {
+    return std::nullopt;
+  }
+  const auto* object = reinterpret_cast<const UNICODE_STRING*>(name.data());
+  std::wstring_view text(object->Buffer, object->Length / sizeof(wchar_t));
+  if (!text.starts_with(L"\\??\\")) return std::nullopt;
+  text.remove_prefix(4);
+  return windows_path::Clean("\\\\?\\" + Narrow(text));
+}
+
+bool IsAtOrBelow(std::string_view path, std::string_view directory) {
+  return unicode::SimpleLowerUtf8(path) == unicode::SimpleLowerUtf8(directory) ||
+         windows_path::IsBelow(path, directory);
+}
+
 bool ResolvesBelow(std::string_view path, std::string_view directory) {
   if (path.empty() || path.find('\0') != std::string_view::npos ||
       directory.find('\0') != std::string_view::npos) {
@@ -100,24 +137,9 @@ bool ResolvesBelow(std::string_view path, std::string_view directory) {
   if (!absolute_path || !absolute_directory) return false;
   if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
 
-  // The holder is taken from the path as the system will open it, not from
-  // its cleaned form: "sub\..\x.ttf" passes through sub even when sub is a
-  // junction that leads elsewhere.
-  const std::size_t volume = windows_path::VolumeNameLength(path);
-  std::size_t separator = path.size();
-  while (separator > volume && !IsSeparator(path[separator - 1])) --separator;
-  const std::string_view last = path.substr(separator);
-  if (last.empty() || last == "." || last == "..") return false;
-  std::string holder;
-  if (separator == volume) {
-    holder = std::string(path.substr(0, volume)) + ".";  // the (drive's) working directory
-  } else if (separator == volume + 1) {
-    holder = std::string(path.substr(0, separator));  // a root
-  } else {
-    holder = std::string(path.substr(0, separator - 1));
-  }
-
-  const auto resolved_holder = Resolved(holder);
+  const auto holder = SplitHolder(path);
+  if (!holder) return false;
+  const auto resolved_holder = Resolved(holder->directory);
   const auto resolved_directory = Resolved(directory);
   if (!resolved_holder || !resolved_directory) return false;
   return IsAtOrBelow(*resolved_holder, *resolved_directory);

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gather/walk.h"
+#include "lib/file.h"
 
 namespace fontloop::gather::testing {
 
@@ -71,6 +74,15 @@ class ScopedCwd {
  private:
   std::string saved_;
 };
+
+// The first bytes of an open file (64 at most): enough to tell small test
+// files apart.
+inline std::string FirstBytes(const File& file) {
+  std::string bytes(64, '\0');
+  const auto got = file.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  bytes.resize(got ? *got : 0);
+  return bytes;
+}
 
 // Runs `body` where file permissions bind, and expects it to return true:
 // directly for an ordinary user, and for root in a child process that has

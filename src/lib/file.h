@@ -11,10 +11,16 @@
 
 namespace fontloop {
 
+// Only regular files: a FIFO, a device or a directory (or a link to one) is
+// refused once it is open, before anything is read from it, and opening never
+// waits for a FIFO's writer.
 class File {
  public:
   // Opens for reading; other readers and writers stay allowed.
   static Result<File> OpenForRead(const std::string& path);
+  // Takes over `handle`, opened for reading without blocking; refuses (and
+  // closes) it when it is not a regular file. `path` names it in errors.
+  static Result<File> Adopt(std::intptr_t handle, std::string path);
 
   File() = default;
   File(File&& other) noexcept;

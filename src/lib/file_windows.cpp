@@ -20,7 +20,17 @@ Result<File> File::OpenForRead(const std::string& path) {
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", path));
-  return File(reinterpret_cast<std::intptr_t>(file), path);
+  return Adopt(reinterpret_cast<std::intptr_t>(file), path);
+}
+
+Result<File> File::Adopt(std::intptr_t handle, std::string path) {
+  File file(handle, std::move(path));
+  // A pipe, a console or another device is no file; nor is a directory.
+  if (GetFileType(AsHandle(handle)) != FILE_TYPE_DISK) return Fail("open " + file.path_ + ": not a regular file");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return std::unexpected(LastSystemError("stat", file.path_));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail("open " + file.path_ + ": not a regular file");
+  return file;
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }

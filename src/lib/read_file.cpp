@@ -1,9 +1,7 @@
 #include "lib/read_file.h"
 
-#include <cstring>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "lib/file.h"
 #include "lib/file_memory.h"
@@ -57,37 +55,12 @@ Status ReadWholeFileInto(const std::string& path, FileBytes& into) {
   const auto announced = file->Size();
   if (!announced) return std::unexpected(announced.error());
 
-  // The size is a hint: the file may change while it is read, so read on to
-  // the end and keep exactly what was read.
+  // No more than the open file's size is read: a file that grows meanwhile is
+  // cut there, and one that shrinks ends early.
   if (!into.Reserve(static_cast<std::size_t>(*announced))) return Fail("allocate " + path + ": out of memory");
   const auto got = ReadFull(*file, 0, into.data_, static_cast<std::size_t>(*announced));
   if (!got) return std::unexpected(got.error());
   into.size_ = *got;
-
-  // Whatever lies past the announced size (a growing file, or one whose size
-  // the file system does not report) is gathered, then joined in one piece.
-  std::vector<std::uint8_t> rest;
-  std::uint8_t chunk[4096];
-  for (;;) {
-    const auto more = ReadFull(*file, into.size_ + rest.size(), chunk, sizeof chunk);
-    if (!more) {
-      into.size_ = 0;
-      return std::unexpected(more.error());
-    }
-    if (*more == 0) break;
-    rest.insert(rest.end(), chunk, chunk + *more);
-  }
-  if (!rest.empty()) {
-    FileBytes joined;
-    if (!joined.Reserve(into.size_ + rest.size())) {
-      into.size_ = 0;
-      return Fail("allocate " + path + ": out of memory");
-    }
-    if (into.size_ > 0) std::memcpy(joined.data_, into.data_, into.size_);
-    std::memcpy(joined.data_ + into.size_, rest.data(), rest.size());
-    joined.size_ = into.size_ + rest.size();
-    into = std::move(joined);
-  }
   return {};
 }
 

@@ -37,8 +37,10 @@ class FileBytes {
   std::size_t capacity_ = 0;  // bytes allocated
 };
 
-// Every byte of the file at `path`, or the platform's error for the step that
-// failed (e.g. "open /x.ttf: No such file or directory").
+// The bytes of the regular file at `path`, as many as its size when it was
+// opened, or the platform's error for the step that failed (e.g. "open
+// /x.ttf: No such file or directory"). Anything but a regular file is refused
+// (see File).
 Result<FileBytes> ReadWholeFile(const std::string& path);
 
 // The same into `into`, replacing what it held and reusing its memory when

@@ -66,21 +66,6 @@ TEST_F(ReadWholeFileTest, MissingFileGivesThePlatformError) {
   EXPECT_EQ(bytes.error().message, "open " + path + ": No such file or directory");
 }
 
-TEST_F(ReadWholeFileTest, DirectoryGivesAReadError) {
-  const auto bytes = ReadWholeFile(dir_.string());
-  ASSERT_FALSE(bytes.has_value());
-  EXPECT_EQ(bytes.error().message, "read " + dir_.string() + ": Is a directory");
-}
-
-// Files whose size the kernel does not announce are still read to the end.
-TEST_F(ReadWholeFileTest, ReadsPastAnUnannouncedSize) {
-  const auto bytes = ReadWholeFile("/proc/self/status");
-  ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-  const std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  EXPECT_NE(text.find("Name:"), std::string::npos);
-  EXPECT_EQ(text.back(), '\n');
-}
-
 TEST_F(ReadWholeFileTest, BytesMoveWithTheirOwner) {
   auto bytes = ReadWholeFile(Write("a.ttf", "abc"));
   ASSERT_TRUE(bytes.has_value());

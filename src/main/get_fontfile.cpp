@@ -2,12 +2,13 @@
 #include <cstdint>
 #include <string>
 
+#include "gather/contained_open.h"
 #include "gather/findfont.h"
+#include "gather/fontdirs.h"
 #include "main/handlers.h"
 #include "main/query.h"
 #include "main/sign.h"
 #include "main/sniff.h"
-#include "lib/file.h"
 
 namespace fontloop {
 
@@ -21,8 +22,10 @@ net::Response getFontfile(const Service& service, const net::Request& request) {
   const auto path = gather::Find(name);
   if (!path) return net::ErrorResponse(path.error().message);
 
+  // Whether the file lies inside a font directory is decided again on what
+  // is opened: a folder on the way may have become a link since Find looked.
   // From here the file closes with `file`, on every path.
-  auto file = File::OpenForRead(*path);
+  auto file = gather::OpenContained(*path, gather::getFontDirectories());
   if (!file) return net::ErrorResponse(file.error().message);
 
   // One read; whatever it leaves unfilled stays zero, and a read error only

@@ -29,7 +29,16 @@ std::string CanonicalHeaderKey(std::string_view name) {
 
 std::string SanitizeHeaderValue(std::string_view value) {
   std::string out(value);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  // A field value may hold visible bytes, spaces and tabs (RFC 9110 5.5); CR
+  // and LF would end the line, and NUL, ESC, DEL and the other control bytes
+  // are refused or misread by clients.
+  std::replace_if(
+      out.begin(), out.end(),
+      [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+      },
+      ' ');
   const auto first = out.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   const auto last = out.find_last_not_of(" \t");

@@ -21,7 +21,7 @@ struct Request {
 };
 
 // Header lines in the order they were written. Names are stored in canonical
-// form; values have CR and LF turned into spaces and are trimmed.
+// form; values are sanitized as below.
 class Headers {
  public:
   using Entry = std::pair<std::string, std::string>;
@@ -44,7 +44,8 @@ class Headers {
 // not a header-name character are kept as they are.
 std::string CanonicalHeaderKey(std::string_view name);
 
-// Every CR and LF becomes a space; spaces and tabs are trimmed from both ends.
+// Every control byte but the tab (CR, LF, NUL, ESC, DEL, ...) becomes a
+// space; spaces and tabs are trimmed from both ends.
 std::string SanitizeHeaderValue(std::string_view value);
 
 // A body streamed from an open file: `size` bytes from its start.

@@ -24,7 +24,7 @@ TEST(CanonicalHeaderKey, UpperCasesWordStarts) {
   for (const auto& c : cases) EXPECT_EQ(CanonicalHeaderKey(c.in), c.want) << c.in;
 }
 
-TEST(SanitizeHeaderValue, TurnsLineBreaksIntoSpacesAndTrims) {
+TEST(SanitizeHeaderValue, TurnsControlBytesIntoSpacesAndTrims) {
   struct Case {
     const char* in;
     const char* want;
@@ -34,9 +34,12 @@ TEST(SanitizeHeaderValue, TurnsLineBreaksIntoSpacesAndTrims) {
       {"  \tvalue\t ", "value"},
       {"\r\nvalue\r\n", "value"},
       {"\r\n", ""},
-      {"a\tb", "a\tb"},
+      {"a\tb", "a\tb"},  // a tab may stand inside a value
+      {"a\x1b[31mb\x7f\x01\x1f.ttf", "a [31mb   .ttf"},
+      {"\xc3\xa4\xe5\xad\x97.ttf", "\xc3\xa4\xe5\xad\x97.ttf"},  // UTF-8 stays as it is
   };
   for (const auto& c : cases) EXPECT_EQ(SanitizeHeaderValue(c.in), c.want) << c.in;
+  EXPECT_EQ(SanitizeHeaderValue(std::string_view("a\0b", 3)), "a b");
 }
 
 TEST(Headers, SetReplacesAndAddAppends) {

@@ -1,15 +1,14 @@
 #include "net/server.h"
 
 #include "lib/listener.h"
+#include "net/framing.h"
+#include "net/log_line.h"
+#include "net/read_and_route.h"
 #include "net/send_file.h"
-#include "net/url.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <array>
 #include <chrono>
@@ -23,47 +22,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
-
-const char* ReasonPhrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 413: return "Request Entity Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
-  }
-}
-
-// A response the server itself gives for a request it could not read.
-Response PlainResponse(int status, std::string_view text) {
-  Response r;
-  r.status = status;
-  r.headers.Set("Content-Type", "text/plain; charset=utf-8");
-  r.body.assign(text);
-  return r;
-}
-
-// Splits a request target into the decoded path and the raw query. Takes the
-// origin form ("/p?q") and the absolute form ("http://host/p?q").
-bool ParseTarget(std::string_view target, Request& request) {
-  if (!target.starts_with('/')) {
-    const auto scheme = target.find("://");
-    if (scheme == std::string_view::npos) return false;
-    const auto path = target.find('/', scheme + 3);
-    target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
-  }
-  const auto q = target.find('?');
-  if (q != std::string_view::npos) request.raw_query.assign(target.substr(q + 1));
-  auto path = PercentDecode(target.substr(0, q), /*plus_is_space=*/false);
-  if (!path) return false;
-  request.path = std::move(*path);
-  return true;
-}
 
 bool WriteAll(tcp::socket& socket, const WireResponse& wire, const Response& response) {
   beast::error_code ec;
@@ -91,121 +50,36 @@ bool WriteAll(tcp::socket& socket, const WireResponse& wire, const Response& res
   return !ec;
 }
 
-Response HandleSafely(const Router& router, const Request& request, bool& failed) {
+// Serves one connection until the peer or the framing ends it. Nothing
+// escapes: whatever goes wrong ends only this connection, with one line on
+// standard error.
+void ServeConnection(std::shared_ptr<asio::io_context> /*keeps the socket's context alive*/, tcp::socket socket,
+                     const Router& router) noexcept {
   try {
-    return router.Route(request);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "fontloop: request %s failed: %s\n", request.path.c_str(), e.what());
-  } catch (...) {
-    std::fprintf(stderr, "fontloop: request %s failed\n", request.path.c_str());
-  }
-  failed = true;
-  return {};
-}
-
-// Read, handle, write, until the peer or the framing ends the connection.
-void DoSession(std::shared_ptr<asio::io_context> /*keeps the socket's context alive*/, tcp::socket socket,
-               const Router& router) {
-  beast::flat_buffer buffer;
-  for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxHeaderBytes);
-    parser.body_limit(kMaxBodyBytes);
-    beast::error_code ec;
-    http::read(socket, buffer, parser, ec);
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) break;
-
-    Request request;
-    Response response;
-    bool keep_alive = false;
-    if (ec == http::error::header_limit) {
-      response = PlainResponse(431, "431 Request Header Fields Too Large");
-    } else if (ec == http::error::body_limit) {
-      response = PlainResponse(413, "413 Request Entity Too Large");
-    } else if (ec) {
-      if (!parser.got_some()) break;  // the peer went away between requests
-      response = PlainResponse(400, "400 Bad Request");
-    } else {
-      const auto& message = parser.get();
-      request.method = std::string(message.method_string());
-      request.version = message.version();
-      keep_alive = message.keep_alive();
-      if (!ParseTarget(message.target(), request)) {
-        response = PlainResponse(400, "400 Bad Request");
-        keep_alive = false;
-      } else {
-        bool failed = false;
-        response = HandleSafely(router, request, failed);
-        if (failed) break;  // only this connection ends
-      }
+    beast::flat_buffer buffer;
+    for (;;) {
+      const auto served = ReadAndRoute(socket, buffer, router, std::time(nullptr));
+      if (!served || !WriteAll(socket, served->wire, served->response) || served->wire.close_after) break;
     }
-    const WireResponse wire = FrameResponse(response, request, keep_alive, std::time(nullptr));
-    if (!WriteAll(socket, wire, response) || wire.close_after) break;
+  } catch (const std::exception& e) {
+    LogLine({"connection ended: ", e.what()});
+  } catch (...) {
+    LogLine({"connection ended by an unknown failure"});
   }
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
 }
 
+// Failures that pass: descriptors (the process's or the system's), buffers or
+// memory run short for a while, or one connection died before it was taken.
 bool IsTransientAcceptError(const beast::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
          ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
 }  // namespace
-
-std::string HttpDate(std::time_t when) {
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
-
-WireResponse FrameResponse(const Response& response, const Request& request, bool keep_alive, std::time_t now) {
-  WireResponse wire;
-  wire.send_body = request.method != "HEAD";
-  wire.close_after = !keep_alive;
-  const bool http10 = request.version == 10;
-
-  std::string& h = wire.head;
-  h.reserve(512);
-  h += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  h += std::to_string(response.status);
-  h += ' ';
-  h += ReasonPhrase(response.status);
-  h += "\r\n";
-  for (const auto& [name, value] : response.headers.entries()) {
-    h += name;
-    h += ": ";
-    h += value;
-    h += "\r\n";
-  }
-  h += "Date: " + HttpDate(now) + "\r\n";
-
-  const bool has_length = response.headers.Get("Content-Length") != nullptr;
-  if (!has_length && !response.file) {
-    if (response.body.size() <= kMaxUnchunkedBody) {
-      h += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    } else if (http10) {
-      wire.close_after = true;  // the end of the connection ends the body
-    } else {
-      h += "Transfer-Encoding: chunked\r\n";
-      wire.chunked = true;
-    }
-  }
-  if (wire.close_after) {
-    h += "Connection: close\r\n";
-  } else if (http10) {
-    h += "Connection: keep-alive\r\n";
-  }
-  h += "\r\n";
-  return wire;
-}
 
 Status Serve(const std::string& address, const Router& router) {
   const auto colon = address.rfind(':');
@@ -242,10 +116,10 @@ Status Serve(const std::string& address, const Router& router) {
     }
     delay = std::chrono::milliseconds(0);
     try {
-      std::thread(DoSession, io, std::move(socket), std::cref(router)).detach();
+      std::thread(ServeConnection, io, std::move(socket), std::cref(router)).detach();
     } catch (const std::exception& e) {
       // No thread to serve it: the connection closes as the socket goes.
-      std::fprintf(stderr, "fontloop: cannot serve a connection: %s\n", e.what());
+      LogLine({"cannot serve a connection: ", e.what()});
     }
   }
 }

@@ -29,12 +29,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// How the service is started besides its directory and environment: a
+// hostile or thrifty parent's settings. POSIX only (the Windows harness
+// refuses them).
+struct Launch {
+  bool close_stdin = false;   // descriptor 0 closed at the start
+  bool close_stdout = false;  // descriptor 1 closed at the start
+  long open_files_soft = 0;   // RLIMIT_NOFILE, when not 0
+  long open_files_hard = 0;
+};
+
 // One run of the service. Killed and reaped when destroyed.
 class ServiceProcess {
  public:
   // Starts the binary with `cwd` as working directory and `env` as its whole
-  // environment; standard output and standard error are captured.
-  ServiceProcess(const std::filesystem::path& cwd, const std::map<std::string, std::string>& env);
+  // environment; standard output (unless closed) and standard error are
+  // captured.
+  ServiceProcess(const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
+                 const Launch& launch = {});
   ~ServiceProcess();
 
   pid_t pid() const { return pid_; }
@@ -71,8 +83,9 @@ bool WaitForLock(const std::filesystem::path& dir, long pid,
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Sends raw bytes and reads until the peer closes the connection.
-std::string Exchange(int port, const std::string& raw);
+// Sends raw bytes and reads until the peer closes the connection (or a read
+// waits longer than `timeout`).
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout = std::chrono::seconds(20));
 
 struct HttpResponse {
   std::string version;

@@ -1,10 +1,12 @@
 #include "harness.h"
+#include "harness_posix.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +31,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env) {
+ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env,
+                               const Launch& launch) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   std::vector<std::string> env_text;
@@ -43,6 +46,12 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
   if (pid_ == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (launch.close_stdin) ::close(0);
+    if (launch.close_stdout) ::close(1);
+    if (launch.open_files_soft != 0) {
+      const rlimit limit{static_cast<rlim_t>(launch.open_files_soft), static_cast<rlim_t>(launch.open_files_hard)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
     ::execve(binary.c_str(), argv, envp.data());
@@ -110,9 +119,7 @@ std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::
           {"PATH", "/usr/bin:/bin"}};
 }
 
-namespace {
-
-int Connect(int port) {
+int Connect(int port, std::chrono::seconds timeout) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -122,12 +129,10 @@ int Connect(int port) {
     ::close(fd);
     return -1;
   }
-  timeval tv{20, 0};
+  timeval tv{static_cast<time_t>(timeout.count()), 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   return fd;
 }
-
-}  // namespace
 
 bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -142,8 +147,8 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-std::string Exchange(int port, const std::string& raw) {
-  const int fd = Connect(port);
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {
+  const int fd = Connect(port, timeout);
   if (fd < 0) return {};
   ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
   std::string reply;

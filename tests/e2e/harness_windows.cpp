@@ -69,7 +69,10 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env) {
+ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env,
+                               const Launch& launch) {
+  // Closed descriptors and descriptor limits are POSIX matters.
+  if (launch.close_stdin || launch.close_stdout || launch.open_files_soft != 0) std::abort();
   HANDLE out_write = nullptr, err_write = nullptr;
   MakePipe(out_fd_, out_write);
   MakePipe(err_fd_, err_write);
@@ -149,7 +152,7 @@ std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::
 
 namespace {
 
-SOCKET Connect(int port) {
+SOCKET Connect(int port, std::chrono::seconds timeout = std::chrono::seconds(20)) {
   StartWinsock();
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in addr{};
@@ -160,7 +163,7 @@ SOCKET Connect(int port) {
     ::closesocket(s);
     return INVALID_SOCKET;
   }
-  const DWORD timeout_ms = 20000;
+  const DWORD timeout_ms = static_cast<DWORD>(timeout.count() * 1000);
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
   return s;
 }
@@ -180,8 +183,8 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-std::string Exchange(int port, const std::string& raw) {
-  const SOCKET s = Connect(port);
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {
+  const SOCKET s = Connect(port, timeout);
   if (s == INVALID_SOCKET) return {};
   ::send(s, raw.data(), static_cast<int>(raw.size()), 0);
   std::string reply;

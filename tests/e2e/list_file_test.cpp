@@ -1,12 +1,17 @@
 // The font list and font file endpoints over real TCP, with the real engine
 // and real fonts in temporary font directories.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +70,10 @@ class FontEndpointsTest : public ::testing::Test {
     ASSERT_TRUE(WaitForLock(dir_.path(), service_->pid())) << service_->Stderr();
     ASSERT_TRUE(WaitForPort(kPorts[0])) << service_->Stderr();
   }
-  std::optional<HttpResponse> List(const std::string& version = "1.1") {
+  std::optional<HttpResponse> List(const std::string& version = "1.1",
+                                   std::chrono::seconds timeout = std::chrono::seconds(20)) {
     return ParseResponse(Exchange(kPorts[0], "GET /font/list?" + SignedQuery("/font/list") + " HTTP/" + version +
-                                                 "\r\nConnection: close\r\n\r\n"));
+                                                 "\r\nConnection: close\r\n\r\n", timeout));
   }
   std::optional<HttpResponse> File(const std::string& fn_query) {
     return ParseResponse(Exchange(kPorts[0], Get("/font/file?" + SignedQuery("/font/file") + "&" + fn_query)));
@@ -152,6 +158,7 @@ TEST_F(FontEndpointsTest, FileEndpointFindsAndSendsTheFile) {
   CopyFixtures();
   std::ofstream(user_fonts_ / "empty.ttf");
   fs::copy_file(system_fonts_ / "DejaVuSans.ttf", user_fonts_ / "Cr\r\nLf.ttf");
+  fs::copy_file(system_fonts_ / "DejaVuSans.ttf", user_fonts_ / "Esc\x1b\x7f.ttf");
   Start();
   const std::string dejavu = ReadFile(system_fonts_ / "DejaVuSans.ttf");
   struct Case {
@@ -169,6 +176,7 @@ TEST_F(FontEndpointsTest, FileEndpointFindsAndSendsTheFile) {
       {"fn=empty.ttf", "empty.ttf", "application/octet-stream", ""},
       {"fn=DejaVuSans.ttf&fn=LiberationSans-Bold.ttf", "DejaVuSans.ttf", "font/ttf", dejavu},
       {"fn=Cr%0D%0ALf.ttf", "Cr  Lf.ttf", "font/ttf", dejavu},  // no new header line
+      {"fn=Esc%1B%7F.ttf%00", "Esc  .ttf", "font/ttf", dejavu},   // no control byte at all
   };
   for (const auto& c : cases) {
     const auto r = File(c.query);
@@ -242,6 +250,87 @@ TEST_F(FontEndpointsTest, ConcurrentRequestsAllGetTheSameAnswers) {
   }
   for (auto& f : lists) EXPECT_EQ(f.get(), want_list);
   for (auto& f : files) EXPECT_TRUE(f.get() == want_file);
+}
+
+// A font directory anyone may write to can hold anything: a FIFO (which
+// blocks whoever opens it for reading), a link to an endless device, a link
+// to a directory, cut-off fonts, a collection of very many faces. The list
+// skips what is not a font and stays complete; the file endpoint refuses what
+// is not a file; the service lives on.
+TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
+  fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf", system_fonts_ / "DejaVuSans.ttf");
+  for (const auto& entry : fs::directory_iterator(FONTLOOP_HOSTILE_FIXTURES_DIR))
+    fs::copy_file(entry.path(), user_fonts_ / entry.path().filename());
+  ASSERT_EQ(::mkfifo((user_fonts_ / "x.ttf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", user_fonts_ / "zero.ttf");
+  fs::create_directory_symlink(dir_.path(), user_fonts_ / "d.ttf");
+  Start();
+
+  // Every face of the collection is the same one, so it gives one record.
+  const auto r = List("1.1", std::chrono::seconds(120));
+  ASSERT_TRUE(r) << "no answer in time";
+  ASSERT_EQ(r->status, 200) << r->body;
+  const std::vector<std::string> records = SplitRecords(r->body);
+  const std::set<std::string> want = {
+      Record("DejaVuSans", "DejaVuSans.ttf", "DejaVu Sans", 400, "Regular", system_fonts_),
+      Record("FixtureTiny", "many-faces.ttc", "Fixture Tiny", 400, "Regular", user_fonts_),
+  };
+  EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), want) << r->body.substr(0, 2000);
+
+  for (const char* name : {"x.ttf", "zero.ttf", "d.ttf"}) {
+    const auto r = File(std::string("fn=") + name);
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->status, 500) << name;
+    EXPECT_EQ(r->body, "open " + (user_fonts_ / name).string() + ": not a regular file\n");
+  }
+  EXPECT_TRUE(service_->Alive());
+  EXPECT_EQ(service_->Stderr(), "");
+}
+
+// While a sub-folder is swapped again and again for a link to an outside
+// folder, requests by name and by full path run; not one may return the
+// outside file. Whether a file lies inside is decided on what was opened.
+TEST_F(FontEndpointsTest, ASubFolderSwappedForALinkNeverLeaksTheOutsideFile) {
+  const fs::path sub = system_fonts_ / "sub", away = system_fonts_ / "sub.away", outside = dir_.path() / "outside";
+  fs::create_directories(sub);
+  fs::create_directories(outside);
+  std::ofstream(sub / "x.ttf") << "inside";
+  std::ofstream(outside / "x.ttf") << "OUTSIDE";
+  Start();
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    std::error_code ec;
+    while (!stop) {
+      fs::rename(sub, away, ec);
+      fs::create_directory_symlink(outside, sub, ec);
+      std::this_thread::yield();
+      fs::remove(sub, ec);
+      fs::rename(away, sub, ec);
+      std::this_thread::yield();
+    }
+  });
+  auto client = [&] {
+    std::map<std::string, int> bodies;
+    for (int i = 0; i < 500; ++i) {
+      for (const std::string& fn : {std::string("x.ttf"), (sub / "x.ttf").string()}) {
+        const auto r = File("fn=" + fn);
+        ++bodies[r ? std::to_string(r->status) + " " + r->body.substr(0, 16) : "no answer"];
+      }
+    }
+    return bodies;
+  };
+  std::vector<std::future<std::map<std::string, int>>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::async(std::launch::async, client));
+  std::map<std::string, int> bodies;
+  for (auto& c : clients) {
+    for (const auto& [body, count] : c.get()) bodies[body] += count;
+  }
+  stop = true;
+  swapper.join();
+  for (const auto& [body, count] : bodies) {
+    EXPECT_EQ(body.find("OUTSIDE"), std::string::npos) << count << " times: " << body;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "harness_posix.h"
 
 namespace fontloop::e2e {
 namespace {
@@ -244,16 +245,35 @@ TEST_F(ServiceTest, Http10AndPersistentConnections) {
 
 TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
   auto service = StartServing();
-  const auto bad = ParseResponse(Exchange(kPorts[0], "GARBAGE\r\n\r\n"));
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->status, 400);
-  const auto bad_escape = ParseResponse(Exchange(kPorts[0], Get("/font/%zz")));
-  ASSERT_TRUE(bad_escape);
-  EXPECT_EQ(bad_escape->status, 400);
-  const auto big = ParseResponse(
-      Exchange(kPorts[0], "GET / HTTP/1.1\r\nX-Big: " + std::string(2 << 20, 'a') + "\r\n\r\n"));
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 431);
+  const std::string version = "/font/version?" + SignedQuery("/font/version");
+  struct Case {
+    const char* what;
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"not HTTP", "GARBAGE\r\n\r\n", 400},
+      {"a bad escape", Get("/font/%zz"), 400},
+      {"a header block over 1 MiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(2 << 20, 'a') + "\r\n\r\n", 431},
+      {"a field of 64 KiB", "GET / HTTP/1.1\r\nX: " + std::string(65534, 'a') + "\r\n\r\n", 431},
+      {"a 70 KB cookie", "GET " + version + " HTTP/1.1\r\nCookie: " + std::string(70000, 'c') + "\r\n\r\n", 431},
+      {"a long trailer field",
+       "POST " + version + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " + std::string(70000, 't') +
+           "\r\n\r\n",
+       431},
+      // The body would be a second request if it were not refused unread.
+      {"a transfer coding that leaves the length unknown",
+       "POST " + version + " HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n" + Get(version), 400},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = Exchange(kPorts[0], c.raw);
+    std::size_t used = 0;
+    const auto r = ParseResponse(raw, &used);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what;
+    EXPECT_EQ(*r->Header("Connection"), "close") << c.what;
+    EXPECT_EQ(used, raw.size()) << c.what << ": one answer, then the connection ends";
+  }
+  EXPECT_EQ(service->Stderr(), "");
 
   // Clients that vanish mid-request and mid-response.
   for (const std::string& partial : {std::string("GET /font/ver"), Get("/font/version?" + SignedQuery("/font/version"))}) {
@@ -273,6 +293,98 @@ TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
   const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace
+}  // namespace fontloop::e2e
+
+namespace fontloop::e2e {
+namespace {
+
+// Reads from the socket until `end` has arrived, the peer closes, or a read
+// times out.
+std::string ReceiveUntil(int fd, std::string_view end) {
+  std::string got;
+  char buf[4096];
+  while (got.find(end) == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The client sends its body only after "100 Continue"; a server that waited
+// for the body first would stall it until a time-out.
+TEST_F(ServiceTest, AClientThatExpectsContinueIsToldToGoOn) {
+  auto service = StartServing();
+  const int fd = Connect(kPorts[0]);
+  ASSERT_GE(fd, 0);
+  const std::string head = "POST /font/version?" + SignedQuery("/font/version") +
+                           " HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n"
+                           "Connection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  EXPECT_EQ(ReceiveUntil(fd, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_EQ(::send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+  const auto r = ParseResponse(ReceiveUntil(fd, "\"v1.0.2\""));
+  ::close(fd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "\"v1.0.2\"");
+}
+
+// Started with standard descriptors closed, the service points them at
+// /dev/null before it opens anything, so the lock file never becomes standard
+// output and holds nothing but the process id.
+TEST_F(ServiceTest, ClosedStandardDescriptorsNeverReachTheLockFile) {
+  for (const Launch launch : {Launch{.close_stdout = true}, Launch{.close_stdin = true, .close_stdout = true}}) {
+    ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"), launch);
+    ASSERT_TRUE(WaitForLock(dir_.path(), service.pid())) << service.Stderr();
+    ASSERT_TRUE(WaitForPort(kPorts[0])) << service.Stderr();
+    const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(service.pid()));
+    for (const char* fd : {"0", "1"}) {
+      EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(service.pid()) / "fd" / fd), "/dev/null") << fd;
+    }
+  }
+}
+
+// Each idle connection holds a descriptor. The soft limit is raised to the
+// hard one at start-up; past the hard limit connections wait, and once some
+// close the service accepts again.
+TEST_F(ServiceTest, ConnectionsPastTheDescriptorLimitWaitAndAreServedOnceSomeClose) {
+  constexpr int kSoft = 32, kHard = 128, kConnections = 160;
+  ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"),
+                         Launch{.open_files_soft = kSoft, .open_files_hard = kHard});
+  ASSERT_TRUE(WaitForLock(dir_.path(), service.pid()));
+  ASSERT_TRUE(WaitForPort(kPorts[0]));
+  const std::string limits = ReadFile(fs::path("/proc") / std::to_string(service.pid()) / "limits");
+  EXPECT_NE(limits.find("Max open files            128                  128"), std::string::npos) << limits;
+
+  std::vector<int> idle;
+  for (int i = 0; i < kConnections; ++i) {
+    idle.push_back(Connect(kPorts[0]));
+    ASSERT_GE(idle.back(), 0) << i;
+  }
+  const std::string request = Get("/font/version?" + SignedQuery("/font/version"));
+  // One well past the old soft limit, and the last, which waits in the queue.
+  const int early_fd = idle[kSoft + 20];
+  for (const int fd : {early_fd, idle.back()}) {
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  }
+  const auto early = ParseResponse(ReceiveUntil(early_fd, "\"v1.0.2\""));
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 200);
+  // More than wait in the queue, so that the last one's turn comes.
+  constexpr int kClosed = kConnections - kHard + kSoft;
+  for (int i = 0; i < kClosed; ++i) ::close(idle[i]);
+  const auto last = ParseResponse(ReceiveUntil(idle.back(), "\"v1.0.2\""));
+  ASSERT_TRUE(last) << "the service stopped accepting";
+  EXPECT_EQ(last->status, 200);
+  for (int i = kClosed; i < kConnections; ++i) ::close(idle[i]);
+  EXPECT_TRUE(service.Alive());
 }
 
 }  // namespace

@@ -152,5 +152,18 @@ TEST_F(WindowsServiceTest, FontsPastMaxPathAreListedFoundAndServed) {
   fs::remove_all(ExtendedLength(system_fonts_), ignored);
 }
 
+// A field too long for the HTTP parser to hold once ended the process.
+TEST_F(WindowsServiceTest, AnOverlongFieldGets431AndTheServiceLivesOn) {
+  auto service = StartServing();
+  const auto refused =
+      ParseResponse(Exchange(kPorts[0], "GET / HTTP/1.1\r\nX: " + std::string(65534, 'a') + "\r\n\r\n"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 431);
+  const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(service->Alive());
+}
+
 }  // namespace
 }  // namespace fontloop::e2e

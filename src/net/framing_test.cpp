@@ -1,4 +1,4 @@
-#include "net/server.h"
+#include "net/framing.h"
 
 #include <gtest/gtest.h>
 

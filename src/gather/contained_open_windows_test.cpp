@@ -1,0 +1,63 @@
+#include "gather/contained_open.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "gather/contained_open_cases.h"
+#include "gather/held_directory.h"
+#include "gather/test_junction_windows.h"
+#include "gather/test_tree.h"
+#include "lib/wide.h"
+
+namespace fontloop::gather {
+namespace {
+
+using testing::ExpectOpens;
+using testing::FirstBytes;
+using testing::MakeJunction;
+using testing::TempTree;
+
+// Letter case and either separator, as Windows takes them.
+TEST(WindowsOpenContained, CaseAndSeparatorsAsWindowsTakesThem) {
+  TempTree tree;
+  tree.File("Fonts/sub/b.ttf", "b");
+  ExpectOpens({{tree.Path("fonts/SUB/B.TTF"), "b"}, {tree.root() + "/Fonts\\sub/b.ttf", "b"}}, {tree.Path("Fonts")});
+}
+
+TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
+  TempTree tree;
+  tree.File("outside/x.ttf", "x");
+  tree.Dir("Fonts");
+  if (!MakeJunction(tree.Path("outside"), tree.Path("Fonts/j"))) {
+    GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
+  }
+  ExpectOpens({{tree.Path("Fonts/j/x.ttf"), "", "not inside a font directory"}}, {tree.Path("Fonts")});
+}
+
+// A font directory nested past MAX_PATH: its files open like any other
+// (where the held directory lies is read differently under wine there).
+TEST(WindowsOpenContained, DirectoriesPastMaxPathOpen) {
+  TempTree tree;
+  std::string deep = "Fonts";
+  for (char level = 'a'; tree.Path(deep).size() <= 300; ++level) deep += "/" + std::string(50, level);
+  tree.Dir(deep);
+  tree.File(deep + "/deep.ttf", "deep");
+  ExpectOpens({{tree.Path(deep + "/deep.ttf"), "deep"}}, {tree.Path("Fonts")});
+}
+
+// A held directory stays where it was checked: it cannot be renamed away
+// and replaced by a junction meanwhile.
+TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {
+  TempTree tree;
+  tree.File("Fonts/sub/b.ttf", "b");
+  const auto held = HeldDirectory::Open(tree.Path("Fonts/sub"), "sub");
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  EXPECT_FALSE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()));
+  const auto file = held->OpenFile("b.ttf", "b.ttf");
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  EXPECT_EQ(FirstBytes(*file), "b");
+}
+
+}  // namespace
+}  // namespace fontloop::gather

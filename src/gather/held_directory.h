@@ -1,0 +1,40 @@
+// A directory held open, so that an entry of it is opened through the very
+// directory that was checked, not through a path that may lead elsewhere by
+// then. Platform: held_directory_posix.cpp (openat) /
+// held_directory_windows.cpp (NtCreateFile relative to the handle).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lib/error.h"
+#include "lib/file.h"
+
+namespace fontloop::gather {
+
+class HeldDirectory {
+ public:
+  // Opens the directory at `path` (links on the way followed) without
+  // blocking. On Windows it cannot be renamed or deleted while held. `shown`
+  // names the request in errors.
+  static Result<HeldDirectory> Open(const std::string& path, const std::string& shown);
+
+  HeldDirectory(HeldDirectory&& other) noexcept;
+  HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  ~HeldDirectory();
+
+  // A descriptor, or a Windows HANDLE.
+  std::intptr_t native_handle() const { return handle_; }
+
+  // Opens the entry `name` of this directory for reading, following it when
+  // it is a link; only a regular file is taken (see File).
+  Result<File> OpenFile(const std::string& name, const std::string& shown) const;
+
+ private:
+  explicit HeldDirectory(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+}  // namespace fontloop::gather

@@ -1,0 +1,75 @@
+#include <windows.h>
+#include <winternl.h>
+
+#include <utility>
+
+#include "gather/held_directory.h"
+#include "lib/system_error.h"
+#include "lib/wide.h"
+
+namespace fontloop::gather {
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+constexpr std::intptr_t kNone = 0;
+
+}  // namespace
+
+Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::string& shown) {
+  const auto wide = WidePath(path);
+  if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", shown));
+  // No delete sharing: while it is held, nobody can rename, delete or replace
+  // the directory, so it stays where it was found to be.
+  const HANDLE directory = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", shown));
+  HeldDirectory held(reinterpret_cast<std::intptr_t>(directory));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(directory, &info)) return std::unexpected(LastSystemError("stat", shown));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return std::unexpected(SystemError(ERROR_DIRECTORY, "open", shown));
+  }
+  return held;
+}
+
+HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNone) CloseHandle(AsHandle(handle_));
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+HeldDirectory::~HeldDirectory() {
+  if (handle_ != kNone) CloseHandle(AsHandle(handle_));
+}
+
+Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
+  const auto wide = WidePath(name);
+  if (!wide || wide->size() * sizeof(wchar_t) > 0xFFFE) {
+    return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", shown));
+  }
+  // Win32 has no open relative to a directory handle; the native call has.
+  UNICODE_STRING native_name{};
+  native_name.Buffer = const_cast<PWSTR>(wide->c_str());
+  native_name.Length = static_cast<USHORT>(wide->size() * sizeof(wchar_t));
+  native_name.MaximumLength = native_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, AsHandle(handle_), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE file = nullptr;
+  // Other readers and writers stay allowed, as with File::OpenForRead.
+  const NTSTATUS status = NtCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                       FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY,
+                                       nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    return std::unexpected(SystemError(static_cast<int>(RtlNtStatusToDosError(status)), "open", shown));
+  }
+  return File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+}
+
+}  // namespace fontloop::gather

@@ -1,0 +1,97 @@
+#include "gather/lockfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "gather/test_tree.h"
+
+namespace fontloop::gather {
+namespace {
+
+using testing::AsUnprivileged;
+using testing::TempTree;
+namespace fs = std::filesystem;
+
+std::string Content(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Whatever a dead instance, another user or anyone else left under the name,
+// as long as this user may delete it, the start goes on: nothing is
+// followed, nothing blocks, and the name ends up as a fresh regular file.
+TEST(PosixLockFile, AnyLeftOverThatCanBeDeletedGivesWay) {
+  TempTree tree;
+  const std::string lock = tree.Path("plop.lock");
+  const std::string target = tree.Path("target");
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"a dead instance's file", [&] { tree.File("plop.lock", "999999"); }},
+      {"a file only its owner may read", [&] {
+         tree.File("plop.lock", "999999");
+         fs::permissions(lock, fs::perms::owner_read);
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+      {"a dangling link", [&] { tree.Link(target, "plop.lock"); }},
+      {"a link to a file", [&] {
+         tree.File("target", "keep");
+         tree.Link(target, "plop.lock");
+       }},
+  };
+  const std::string pid = std::to_string(::getpid());
+  for (const auto& c : cases) {
+    c.leave();
+    {
+      const auto held = CreateLockFile(lock);
+      ASSERT_TRUE(held.has_value()) << c.what << ": " << held.error().message;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.what;
+      EXPECT_EQ(Content(lock), pid) << c.what;
+      // A live instance's lock still wins.
+      EXPECT_FALSE(CreateLockFile(lock).has_value()) << c.what;
+      EXPECT_EQ(Content(lock), pid) << c.what;
+    }
+    if (fs::exists(target)) {
+      EXPECT_EQ(Content(target), "keep") << c.what << ": the link's target is untouched";
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.what << ": no file made through the link";
+    }
+    fs::remove(lock);
+    fs::remove(target);
+  }
+}
+
+// A file another user left (say an earlier run under sudo) cannot even be
+// opened, but the directory lets this user delete it.
+TEST(PosixLockFile, AnUnreadableLeftOverOfAnotherUserGivesWay) {
+  TempTree tree;
+  tree.Dir("shared");
+  fs::permissions(tree.Path("shared"), fs::perms::all);
+  tree.File("shared/plop.lock", "1");
+  fs::permissions(tree.Path("shared/plop.lock"), fs::perms::none);
+  const std::string lock = tree.Path("shared/plop.lock");
+  AsUnprivileged([&] {
+    const auto held = CreateLockFile(lock);
+    return held.has_value() && Content(lock) == std::to_string(::getpid());
+  });
+}
+
+TEST(PosixLockFile, AnEntryThatCannotBeDeletedFails) {
+  TempTree tree;
+  tree.File("plop.lock/inside");
+  EXPECT_FALSE(CreateLockFile(tree.Path("plop.lock")).has_value());
+  EXPECT_TRUE(fs::is_directory(tree.Path("plop.lock")));
+}
+
+}  // namespace
+}  // namespace fontloop::gather

@@ -1,0 +1,73 @@
+#include "net/framing.h"
+
+#include <cstdio>
+
+namespace fontloop::net {
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 413: return "Request Entity Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    default: return "Unknown";
+  }
+}
+
+std::string HttpDate(std::time_t when) {
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+WireResponse FrameResponse(const Response& response, const Request& request, bool keep_alive, std::time_t now) {
+  WireResponse wire;
+  wire.send_body = request.method != "HEAD";
+  wire.close_after = !keep_alive;
+  const bool http10 = request.version == 10;
+
+  std::string& h = wire.head;
+  h.reserve(512);
+  h += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  h += std::to_string(response.status);
+  h += ' ';
+  h += ReasonPhrase(response.status);
+  h += "\r\n";
+  for (const auto& [name, value] : response.headers.entries()) {
+    h += name;
+    h += ": ";
+    h += value;
+    h += "\r\n";
+  }
+  h += "Date: " + HttpDate(now) + "\r\n";
+
+  const bool has_length = response.headers.Get("Content-Length") != nullptr;
+  if (!has_length && !response.file) {
+    if (response.body.size() <= kMaxUnchunkedBody) {
+      h += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    } else if (http10) {
+      wire.close_after = true;  // the end of the connection ends the body
+    } else {
+      h += "Transfer-Encoding: chunked\r\n";
+      wire.chunked = true;
+    }
+  }
+  if (wire.close_after) {
+    h += "Connection: close\r\n";
+  } else if (http10) {
+    h += "Connection: keep-alive\r\n";
+  }
+  h += "\r\n";
+  return wire;
+}
+
+}  // namespace fontloop::net

@@ -1,0 +1,226 @@
+#include "net/read_and_route.h"
+#include "net/log_line.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fontloop::net {
+namespace {
+
+using boost::system::error_code;
+
+// A peer that sends `first`, then sends `after_answer` only once the server
+// has written something, as a client that waits for "100 Continue" does. A
+// read that would wait for ever gives timed_out instead; after everything is
+// sent the peer closes its side.
+class PeerStream {
+ public:
+  explicit PeerStream(std::string first, std::string after_answer = "")
+      : input_(std::move(first)), held_back_(std::move(after_answer)) {}
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, error_code& ec) {
+    if (at_ == input_.size() && !held_back_.empty()) {
+      ec = boost::asio::error::timed_out;
+      return 0;
+    }
+    if (at_ == input_.size()) {
+      ec = boost::asio::error::eof;
+      return 0;
+    }
+    const std::size_t n = boost::asio::buffer_copy(buffers, boost::asio::buffer(input_.data() + at_, input_.size() - at_));
+    at_ += n;
+    ec = {};
+    return n;
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    error_code ec;
+    const std::size_t n = read_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers, error_code& ec) {
+    const std::size_t n = boost::asio::buffer_size(buffers);
+    const std::size_t before = written_.size();
+    written_.resize(before + n);
+    boost::asio::buffer_copy(boost::asio::buffer(written_.data() + before, n), buffers);
+    input_ += std::exchange(held_back_, "");
+    ec = {};
+    return n;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers) {
+    error_code ec;
+    return write_some(buffers, ec);
+  }
+
+  const std::string& written() const { return written_; }
+
+ private:
+  std::string input_;
+  std::string held_back_;
+  std::size_t at_ = 0;
+  std::string written_;
+};
+
+Router TestRouter(std::vector<std::string>* seen) {
+  Router router;
+  router.Handle("/v", [seen](const Request& r) {
+    seen->push_back(r.method + " " + r.path + "?" + r.raw_query);
+    Response response;
+    response.body = "ok";
+    return response;
+  });
+  router.Handle("/throw", [](const Request&) -> Response { throw std::runtime_error("broken\nhandler"); });
+  return router;
+}
+
+std::optional<ServedRequest> ReadOne(PeerStream& stream, const Router& router) {
+  boost::beast::flat_buffer buffer;
+  return ReadAndRoute(stream, buffer, router, 0);
+}
+
+TEST(ReadAndRoute, RequestsTheServerCannotTakeAreRefusedAndCloseTheConnection) {
+  const std::string big(65534, 'a');
+  std::string many_fields;  // each well below 64 KiB, together above 1 MiB
+  for (int i = 0; i < 20; ++i) many_fields += "Y" + std::to_string(i) + ": " + std::string(60000, 'b') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"a field value beyond 64 KiB", "GET /v HTTP/1.1\r\nX: " + big + "\r\n\r\n", 431},
+      {"a field name beyond 64 KiB", "GET /v HTTP/1.1\r\n" + big + ": a\r\n\r\n", 431},
+      {"a trailer field beyond 64 KiB",
+       "POST /v HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX: " + big + "\r\n\r\n", 431},
+      {"a header block beyond 1 MiB", "GET /v HTTP/1.1\r\n" + many_fields + "\r\n", 431},
+      {"a body beyond 1 MiB", "POST /v HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
+      {"a transfer coding other than chunked last",
+       "POST /v HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nGET /v?smuggled HTTP/1.1\r\n\r\n", 400},
+      {"chunked followed by another coding",
+       "POST /v HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", 400},
+      {"a transfer coding beside a length",
+       "POST /v HTTP/1.1\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", 400},
+      {"not HTTP", "GARBAGE\r\n\r\n", 400},
+      {"a bad escape in the path", "GET /%zz HTTP/1.1\r\n\r\n", 400},
+      {"a target of no known form", "GET v HTTP/1.1\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    const Router router = TestRouter(&seen);
+    PeerStream stream(c.raw);
+    const auto served = ReadOne(stream, router);
+    ASSERT_TRUE(served) << c.what;
+    EXPECT_EQ(served->response.status, c.status) << c.what;
+    EXPECT_TRUE(served->wire.close_after) << c.what;
+    EXPECT_NE(served->wire.head.find("Connection: close\r\n"), std::string::npos) << c.what;
+    EXPECT_TRUE(seen.empty()) << c.what << ": " << seen.front();
+    EXPECT_TRUE(stream.written().empty()) << c.what;
+  }
+}
+
+TEST(ReadAndRoute, PipelinedRequestsAreReadOneAfterAnother) {
+  std::vector<std::string> seen;
+  const Router router = TestRouter(&seen);
+  PeerStream stream(
+      "POST /v?a=1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
+      "GET /v?b=2 HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy"
+      "HEAD /v HTTP/1.1\r\nConnection: close\r\n\r\n");
+  boost::beast::flat_buffer buffer;
+  std::vector<bool> closes;
+  while (auto served = ReadAndRoute(stream, buffer, router, 0)) {
+    EXPECT_EQ(served->response.status, 200);
+    closes.push_back(served->wire.close_after);
+    if (served->wire.close_after) break;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"POST /v?a=1", "GET /v?b=2", "HEAD /v?"}));
+  EXPECT_EQ(closes, (std::vector<bool>{false, false, true}));
+}
+
+// A client that sent "Expect: 100-continue" waits for the interim answer
+// before it sends the body; the server must not wait for the body first.
+TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
+  std::vector<std::string> seen;
+  const Router router = TestRouter(&seen);
+  PeerStream waiting("POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", "hello");
+  const auto served = ReadOne(waiting, router);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->response.status, 200);
+  EXPECT_EQ(waiting.written(), kContinue);
+  EXPECT_EQ(seen.size(), 1u);
+
+  // No body to wait for, a body too large to take, or HTTP/1.0: no interim answer.
+  struct Case {
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"GET /v HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", 200},
+      {"POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000000\r\n\r\n", 413},
+      {"POST /v HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab", 200},
+  };
+  for (const auto& c : cases) {
+    PeerStream stream(c.raw);
+    const auto other = ReadOne(stream, router);
+    ASSERT_TRUE(other) << c.raw;
+    EXPECT_EQ(other->response.status, c.status) << c.raw;
+    EXPECT_TRUE(stream.written().empty()) << c.raw;
+  }
+}
+
+TEST(ReadAndRoute, APeerThatGoesAwayOrAFailingHandlerEndsTheConnectionWithoutAnAnswer) {
+  std::vector<std::string> seen;
+  const Router router = TestRouter(&seen);
+  PeerStream silent("");
+  EXPECT_FALSE(ReadOne(silent, router));
+
+  PeerStream failing("GET /throw HTTP/1.1\r\n\r\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadOne(failing, router));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "fontloop: request /throw failed: broken?handler\n") << "one line";
+}
+
+TEST(LogLine, OneLineOfBoundedLength) {
+  ::testing::internal::CaptureStderr();
+  LogLine({"a\r\n", std::string(1000, 'x')});
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(line.starts_with("fontloop: a??xxx")) << line;
+  EXPECT_TRUE(line.ends_with("xxx...\n")) << line;
+  EXPECT_LE(line.size(), 400u);
+}
+
+TEST(ParseTarget, OriginAndAbsoluteForms) {
+  struct Case {
+    const char* target;
+    bool ok;
+    const char* path;
+    const char* query;
+  } cases[] = {
+      {"/font/list?t=1&r=2", true, "/font/list", "t=1&r=2"},
+      {"/a%20b?x=%zz", true, "/a b", "x=%zz"},  // the query is decoded later, by its own rules
+      {"http://127.0.0.1:31248/font/version?t=1", true, "/font/version", "t=1"},
+      {"http://host", true, "/", ""},
+      {"/%zz", false, "", ""},
+      {"*", false, "", ""},
+      {"font/list", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    EXPECT_EQ(ParseTarget(c.target, r), c.ok) << c.target;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.path, c.path) << c.target;
+    EXPECT_EQ(r.raw_query, c.query) << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace fontloop::net
