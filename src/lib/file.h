@@ -32,6 +32,9 @@ class File {
   // One read at `offset`; gives the bytes read (0 at the end), or an error.
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
   Result<std::uint64_t> Size() const;
+  // Whether part of the file's size is a hole, with nothing stored: such a
+  // file claims bytes it does not hold (a font file never has holes).
+  bool HasHoles() const;
   bool is_open() const;
 
   // The platform's handle: a file descriptor, or a Windows HANDLE.

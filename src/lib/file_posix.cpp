@@ -51,6 +51,14 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   }
 }
 
+bool File::HasHoles() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size == 0) return false;
+  // The first hole; a file system that keeps no holes puts it at the end.
+  const off_t hole = ::lseek(static_cast<int>(handle_), 0, SEEK_HOLE);
+  return hole >= 0 && hole < st.st_size;
+}
+
 Result<std::uint64_t> File::Size() const {
   struct stat st {};
   if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(LastSystemError("stat", path_));

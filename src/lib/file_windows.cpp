@@ -64,6 +64,18 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   return static_cast<std::size_t>(got);
 }
 
+bool File::HasHoles() const {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+    return false;
+  }
+  // A sparse file with less room allocated than its size has holes.
+  FILE_STANDARD_INFO standard{};
+  return GetFileInformationByHandleEx(AsHandle(handle_), FileStandardInfo, &standard, sizeof standard) &&
+         standard.AllocationSize.QuadPart < standard.EndOfFile.QuadPart;
+}
+
 Result<std::uint64_t> File::Size() const {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(AsHandle(handle_), &size)) return std::unexpected(LastSystemError("stat", path_));

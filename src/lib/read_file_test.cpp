@@ -1,5 +1,7 @@
 #include "lib/read_file.h"
 
+#include "lib/file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +52,23 @@ TEST_F(ReadWholeFileTest, ABufferReadAgainHoldsTheLatestFile) {
   EXPECT_FALSE(ReadWholeFileInto((dir_ / "missing.ttf").string(), buffer));
   EXPECT_TRUE(buffer.empty());
   ASSERT_TRUE(ReadWholeFileInto(Write("e.ttf", ""), buffer));
+  EXPECT_TRUE(buffer.empty());
+}
+
+// A file of holes claims bytes it does not hold: it is refused, not read into
+// memory of its claimed size.
+TEST_F(ReadWholeFileTest, SparseFileIsRefused) {
+  const auto path = Write("sparse.ttf", "OTTO");
+  std::filesystem::resize_file(path, std::uintmax_t{64} << 30);  // 64 GiB, nearly all hole
+  {
+    const auto file = File::OpenForRead(path);
+    ASSERT_TRUE(file.has_value());
+    if (!file->HasHoles()) GTEST_SKIP() << "this file system keeps no holes";
+  }
+  FileBytes buffer;
+  const auto read = ReadWholeFileInto(path, buffer);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().message, "read " + path + ": sparse file, not read");
   EXPECT_TRUE(buffer.empty());
 }
 

@@ -254,7 +254,8 @@ TEST_F(FontEndpointsTest, ConcurrentRequestsAllGetTheSameAnswers) {
 
 // A font directory anyone may write to can hold anything: a FIFO (which
 // blocks whoever opens it for reading), a link to an endless device, a link
-// to a directory, cut-off fonts, a collection of very many faces. The list
+// to a directory, a sparse file claiming far more than it holds, cut-off
+// fonts, a collection of very many faces. The list
 // skips what is not a font and stays complete; the file endpoint refuses what
 // is not a file; the service lives on.
 TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
@@ -264,6 +265,9 @@ TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
   ASSERT_EQ(::mkfifo((user_fonts_ / "x.ttf").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", user_fonts_ / "zero.ttf");
   fs::create_directory_symlink(dir_.path(), user_fonts_ / "d.ttf");
+  // 64 GiB claimed, four bytes held: a list that read it whole would need it all.
+  std::ofstream(user_fonts_ / "sparse.ttf") << "OTTO";
+  fs::resize_file(user_fonts_ / "sparse.ttf", std::uintmax_t{64} << 30);
   Start();
 
   // Every face of the collection is the same one, so it gives one record.
