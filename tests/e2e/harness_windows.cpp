@@ -96,11 +96,10 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
 }
 
 ServiceProcess::~ServiceProcess() {
-  if (!status_ && process_ != nullptr) {
-    TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 10000);
+  if (process_ != nullptr) {
+    Kill();
+    CloseHandle(process_);
   }
-  if (process_ != nullptr) CloseHandle(process_);
   if (out_fd_ >= 0) _close(out_fd_);
   if (err_fd_ >= 0) _close(err_fd_);
 }
@@ -128,6 +127,12 @@ std::optional<int> ServiceProcess::Wait(std::chrono::milliseconds timeout) {
   }
   Drain();
   return status_;
+}
+
+bool ServiceProcess::Kill(std::chrono::milliseconds timeout) {
+  if (!status_ && process_ != nullptr) TerminateProcess(process_, 1);
+  Wait(timeout);
+  return status_.has_value();
 }
 
 bool ServiceProcess::Alive() {
@@ -170,17 +175,11 @@ SOCKET Connect(int port, std::chrono::seconds timeout = std::chrono::seconds(20)
 
 }  // namespace
 
-bool WaitForPort(int port, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const SOCKET s = Connect(port);
-    if (s != INVALID_SOCKET) {
-      ::closesocket(s);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool Accepts(int port) {
+  const SOCKET s = Connect(port);
+  if (s == INVALID_SOCKET) return false;
+  ::closesocket(s);
+  return true;
 }
 
 std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {

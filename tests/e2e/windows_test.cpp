@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "harness.h"
 #include "lib/wide.h"
@@ -58,13 +57,11 @@ class WindowsServiceTest : public ::testing::Test {
     return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
   }
 
+  // Starts the service and waits until it serves the first port. The lock
+  // file is read only after that: an open reader does not share deletion, so
+  // a start that removes a left-over lock while the test reads it would fail.
   std::unique_ptr<ServiceProcess> StartServing() {
     auto p = Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadFile(dir_.path() / "plop.lock") != std::to_string(p->pid()) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     EXPECT_TRUE(WaitForPort(kPorts[0], std::chrono::seconds(20))) << p->Stdout() << p->Stderr();
     return p;
   }
@@ -84,7 +81,12 @@ TEST_F(WindowsServiceTest, TheLockRefusesASecondInstanceAndLinesEndInLineFeeds) 
 }
 
 TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
-  { auto killed = StartServing(); }  // terminated: its handle goes with it
+  auto killed = StartServing();
+  ASSERT_TRUE(killed->Kill());  // its handle on the lock goes with it
+  // Under wine the process may outlive its handle for a moment; until its
+  // socket is gone the next instance could not be told from it.
+  ASSERT_TRUE(WaitForPortClosed(kPorts[0]));
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(killed->pid()));
   auto next = StartServing();
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
 }
