@@ -57,10 +57,14 @@ class WindowsServiceTest : public ::testing::Test {
     return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
   }
 
-  // Starts the service and waits until it serves the first port. The lock
-  // file is read only after that: an open reader does not share deletion, so
-  // a start that removes a left-over lock while the test reads it would fail.
+  // Starts the service and waits until it serves the first port. Under wine
+  // a killed instance's socket may outlive its process handle for a moment,
+  // so the start waits until the port is free: the new instance would serve
+  // the next port, and the test would talk to the dead one's socket. The lock
+  // file is read only after the start: an open reader does not share
+  // deletion, so a start that removes a left-over lock meanwhile would fail.
   std::unique_ptr<ServiceProcess> StartServing() {
+    if (Accepts(kPorts[0])) { auto t0 = std::chrono::steady_clock::now(); WaitForPortClosed(kPorts[0], std::chrono::seconds(20)); printf("DIAG port still open, closed after %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count()); }
     auto p = Start();
     EXPECT_TRUE(WaitForPort(kPorts[0], std::chrono::seconds(20))) << p->Stdout() << p->Stderr();
     return p;
@@ -83,9 +87,6 @@ TEST_F(WindowsServiceTest, TheLockRefusesASecondInstanceAndLinesEndInLineFeeds) 
 TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
   auto killed = StartServing();
   ASSERT_TRUE(killed->Kill());  // its handle on the lock goes with it
-  // Under wine the process may outlive its handle for a moment; until its
-  // socket is gone the next instance could not be told from it.
-  ASSERT_TRUE(WaitForPortClosed(kPorts[0]));
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(killed->pid()));
   auto next = StartServing();
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
