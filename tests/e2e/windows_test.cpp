@@ -57,14 +57,14 @@ class WindowsServiceTest : public ::testing::Test {
     return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
   }
 
-  // Starts the service and waits until it serves the first port. Under wine
-  // a killed instance's socket may outlive its process handle for a moment,
-  // so the start waits until the port is free: the new instance would serve
-  // the next port, and the test would talk to the dead one's socket. The lock
-  // file is read only after the start: an open reader does not share
+  // Starts the service once the first port is free, and waits until it
+  // serves there. Were an earlier instance's socket still open (wine ends a
+  // killed process's Unix side after its handle signals), the new instance
+  // would serve the next port while the test talked to the old socket. The
+  // lock file is read only after the start: an open reader does not share
   // deletion, so a start that removes a left-over lock meanwhile would fail.
   std::unique_ptr<ServiceProcess> StartServing() {
-    if (Accepts(kPorts[0])) { auto t0 = std::chrono::steady_clock::now(); WaitForPortClosed(kPorts[0], std::chrono::seconds(20)); printf("DIAG port still open, closed after %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count()); }
+    EXPECT_TRUE(WaitForPortClosed(kPorts[0], std::chrono::seconds(20)));
     auto p = Start();
     EXPECT_TRUE(WaitForPort(kPorts[0], std::chrono::seconds(20))) << p->Stdout() << p->Stderr();
     return p;
@@ -95,7 +95,8 @@ TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
 TEST_F(WindowsServiceTest, ListsEveryFaceWithWindowsPaths) {
   auto service = StartServing();
   const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
-  ASSERT_TRUE(r);
+  // Its output tells a request that never arrived from one that hung.
+  ASSERT_TRUE(r) << service->Stdout() << service->Stderr();
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_NE(r->body.find("\"FileName\":\"" + kNonAscii + "\""), std::string::npos) << r->body;
   EXPECT_NE(r->body.find(PathMember(system_fonts_ / Widen(kNonAscii))), std::string::npos) << r->body;
@@ -109,7 +110,7 @@ TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
   for (const std::string& name : {std::string("dejavuserif.TTC"), kNonAsciiUpper}) {
     const auto r = ParseResponse(
         Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
-    ASSERT_TRUE(r) << name;
+    ASSERT_TRUE(r) << name << "\n" << service->Stdout() << service->Stderr();
     ASSERT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(*r->Header("Content-Disposition"), "attachment; filename=" + name);
     EXPECT_EQ(*r->Header("Content-Type"), "font/collection");
