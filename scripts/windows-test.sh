@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds fontloop.exe, fontengine.dll and the tests for 64-bit Windows
 # with mingw-w64 into build-windows/, and runs the whole suite under wine in
-# a wine prefix inside that directory. Installs what is missing (as root).
+# a wine prefix inside that directory; then makes the release zip and tests
+# its install.cmd and uninstall.cmd there. Installs what is missing (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,3 +39,7 @@ stamp "wine prefix ready"
 # at a time through their resource lock.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 stamp "tests done"
+
+bash scripts/package-windows.sh
+bash scripts/install-test-windows.sh
+stamp "release zip made, install and uninstall tested"
