@@ -35,7 +35,7 @@ if ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json node_modules/.installed-package-lock.json
 fi
-npx --no-install tsc -p test/types
+node_modules/.bin/tsc -p test/types
 # The tests stop their own service and browsers; the time limit is a backstop.
 timeout --kill-after=15 600 node --test test/client.test.mjs test/package.test.mjs test/service.test.mjs \
   test/browser.test.mjs
