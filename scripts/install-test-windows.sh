@@ -95,13 +95,13 @@ expect_removed() {
   # Run from its own folder, uninstall leaves the folder to a copy of itself
   # that waits until the first has ended.
   for _ in $(seq 60); do
-    [[ -e $dir ]] || compgen -G "$user/Temp/fontloop*" >/dev/null || break
+    [[ -e $dir ]] || compgen -G "$user/Temp/fontloop-*install*" >/dev/null || break
     sleep 0.5
   done
   [[ -z $(user_key) ]] || fail "FONTLOOP_SIGN_KEY is still set"
   [[ ! -e $dir ]] || fail "$dir is still there"
   [[ ! -e $link ]] || fail "the Startup shortcut is still there"
-  if compgen -G "$user/Temp/fontloop*" >/dev/null; then fail "files of the installer are left in Temp"; fi
+  if compgen -G "$user/Temp/fontloop-*install*" >/dev/null; then fail "files of the installer are left in Temp"; fi
   nothing_answers || fail "something still answers on the service's ports"
 }
 

@@ -64,10 +64,35 @@ TempDir::TempDir() {
   std::abort();
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+namespace {
+
+// Removes a tree through Win32 in the extended-length form. A test may nest
+// deeper than MAX_PATH, and past it the standard library's directory
+// iteration lists the wrong entries here, so remove_all leaves the tree.
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = dir + L"\\" + name;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveDirectoryW(path.c_str());  // a link: only the link goes
+      } else {
+        RemoveTree(path);
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(dir.c_str());
 }
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(L"\\\\?\\" + path_.wstring()); }
 
 ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env,
                                const Launch& launch) {

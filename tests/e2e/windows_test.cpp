@@ -151,9 +151,6 @@ TEST_F(WindowsServiceTest, FontsPastMaxPathAreListedFoundAndServed) {
     EXPECT_EQ(r->status, 200) << name << ": " << r->body;
     EXPECT_TRUE(r->body == want) << name;
   }
-  service.reset();
-  std::error_code ignored;
-  fs::remove_all(ExtendedLength(system_fonts_), ignored);
 }
 
 // A field too long for the HTTP parser to hold once ended the process.
