@@ -51,6 +51,14 @@ mmdebstrap --quiet --variant=minbase bookworm "$root" \
 # a name for localhost.
 rm -f "$root/etc/resolv.conf"
 cat /etc/resolv.conf >"$root/etc/resolv.conf"
+# A network that reaches the internet through a TLS-inspecting proxy has its
+# certificate authority added to every machine, in the local folder that
+# update-ca-certificates reads when ca-certificates is installed; the root
+# gets what this host has there (usually nothing).
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 printf 'fresh-check: root ready after %ds\n' $SECONDS
 
