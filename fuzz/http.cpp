@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,13 +30,13 @@
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/system/system_error.hpp>
+#include <boost/system/error_code.hpp>
 
 #include "check.h"
+#include "net/memory_peer.h"
 #include "net/read_and_route.h"
 #include "net/router.h"
 
@@ -48,57 +50,6 @@ using boost::system::error_code;
 constexpr std::time_t kNow = 1652400000;
 constexpr std::size_t kBigBody = 3000;  // past what goes out with a Content-Length
 constexpr std::uint8_t kBuiltRequest = 0xFF;  // the first byte that chooses a built request
-
-// The client: its bytes, handed out `chunk` at a time, then the end of the
-// stream. What the server writes is kept.
-class ClientStream {
- public:
-  ClientStream(std::string_view input, std::size_t chunk) : input_(input), chunk_(chunk) {}
-
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, error_code& ec) {
-    if (at_ == input_.size()) {
-      ec = boost::asio::error::eof;
-      return 0;
-    }
-    const std::size_t n = boost::asio::buffer_copy(
-        buffers, boost::asio::buffer(input_.data() + at_, std::min(chunk_, input_.size() - at_)));
-    at_ += n;
-    ec = {};
-    return n;
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers, error_code& ec) {
-    const std::size_t n = boost::asio::buffer_size(buffers);
-    const std::size_t before = written_.size();
-    written_.resize(before + n);
-    boost::asio::buffer_copy(boost::asio::buffer(written_.data() + before, n), buffers);
-    ec = {};
-    return n;
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers) {
-    error_code ec;
-    return write_some(buffers, ec);
-  }
-
-  std::size_t sent() const { return at_; }
-  bool exhausted() const { return at_ == input_.size(); }
-  std::string TakeWritten() { return std::exchange(written_, {}); }
-
- private:
-  std::string_view input_;
-  std::size_t chunk_;
-  std::size_t at_ = 0;
-  std::string written_;
-};
 
 struct StandIns {
   net::Router router;
@@ -202,7 +153,7 @@ struct Exchange {
 };
 
 // One round of the session loop.
-Exchange Next(ClientStream& stream, boost::beast::flat_buffer& buffer, const net::Router& router) {
+Exchange Next(net::MemoryPeer& stream, boost::beast::flat_buffer& buffer, const net::Router& router) {
   const std::size_t before = stream.sent() - buffer.size();
   Exchange e;
   e.served = net::ReadAndRoute(stream, buffer, router, kNow);
@@ -222,11 +173,11 @@ Exchange Next(ClientStream& stream, boost::beast::flat_buffer& buffer, const net
   return e;
 }
 
-void RawConnection(std::string_view input, std::size_t chunk) {
+void RawConnection(std::string input, std::size_t chunk) {
   StandIns s;
   Install(s);
   const std::size_t size = input.size();
-  ClientStream stream(input, chunk == 0 ? size + 1 : chunk);
+  net::MemoryPeer stream(std::move(input), "", chunk == 0 ? size + 1 : chunk);
   boost::beast::flat_buffer buffer;
   // Every answer takes at least one byte of the client's.
   for (std::size_t round = 0; round <= size; ++round) {
@@ -294,7 +245,7 @@ void BuiltRequest(FuzzedDataProvider& in) {
   const Built b = BuildRequest(in, http10);
   StandIns s;
   Install(s);
-  ClientStream stream(b.bytes, b.bytes.size());
+  net::MemoryPeer stream(b.bytes);
   boost::beast::flat_buffer buffer;
   const Exchange e = Next(stream, buffer, s.router);
   if (b.path == "/throw") {
@@ -314,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data + 1, size - 1);
     BuiltRequest(in);
   } else {
-    RawConnection(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), data[0]);
+    RawConnection(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), data[0]);
   }
   return 0;
 }
