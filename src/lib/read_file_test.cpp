@@ -59,7 +59,11 @@ TEST_F(ReadWholeFileTest, ABufferReadAgainHoldsTheLatestFile) {
 // memory of its claimed size.
 TEST_F(ReadWholeFileTest, SparseFileIsRefused) {
   const auto path = Write("sparse.ttf", "OTTO");
-  std::filesystem::resize_file(path, std::uintmax_t{64} << 30);  // 64 GiB, nearly all hole
+  // 1 GiB, nearly all hole: more than the service would read, and within
+  // what every file system here (wine's included) lets a file claim.
+  std::error_code ec;
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 30, ec);
+  if (ec) GTEST_SKIP() << "this file system makes no 1 GiB file: " << ec.message();
   {
     const auto file = File::OpenForRead(path);
     ASSERT_TRUE(file.has_value());
