@@ -17,7 +17,7 @@ void WriteTrailingCommonHeaders(net::Headers& headers) {
 }
 
 net::Response getVersion(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
   net::Response response;
   WriteLeadingCommonHeaders(response.headers);

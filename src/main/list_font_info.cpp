@@ -38,7 +38,7 @@ std::uintmax_t LargestFileSize(const std::vector<std::string>& paths) {
 
 net::Response listFontInfo(const Service& service, const net::Request& request) {
   service.print_line("rcv listFontInfo");
-  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
 
   // One read buffer for all the files of this request, sized once for the

@@ -30,7 +30,7 @@ std::string SignedMessage(std::string_view path, std::int64_t t, std::string_vie
   return message;
 }
 
-Status sign(const SignKey& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
+Status sign(const HmacSha256Key& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
   const Query query(raw_query);
   const std::int64_t t = ParseInt64(query.Get("t")).value_or(0);
   if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(kTimeWindowSeconds)) return Fail("time wrong");
