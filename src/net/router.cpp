@@ -41,6 +41,22 @@ Response Redirect(std::string location) {
   return r;
 }
 
+// Whether CleanUrlPath would give `path` back unchanged: rooted, and no
+// empty, "." or ".." element but a trailing slash's.
+bool IsCleanUrlPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  std::size_t pos = 1;
+  while (pos < path.size()) {
+    const std::size_t slash = path.find('/', pos);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    pos = slash + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CleanUrlPath(std::string_view path) {
@@ -72,8 +88,8 @@ std::string CleanUrlPath(std::string_view path) {
 void Router::Handle(std::string path, Handler handler) { routes_.emplace_back(std::move(path), std::move(handler)); }
 
 Response Router::Route(const Request& request) const {
-  const std::string clean = CleanUrlPath(request.path);
-  if (clean != request.path) {
+  if (!IsCleanUrlPath(request.path)) {
+    const std::string clean = CleanUrlPath(request.path);
     std::string location = EscapeUrlPath(clean);
     if (!request.raw_query.empty()) location += "?" + request.raw_query;
     return Redirect(std::move(location));
