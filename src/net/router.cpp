@@ -85,7 +85,15 @@ std::string CleanUrlPath(std::string_view path) {
   return out;
 }
 
-void Router::Handle(std::string path, Handler handler) { routes_.emplace_back(std::move(path), std::move(handler)); }
+void Router::Handle(std::string path, Handler handler, bool answers_at_once) {
+  routes_.push_back({std::move(path), std::move(handler), answers_at_once});
+}
+
+bool Router::AnswersAtOnce(std::string_view path) const {
+  for (const auto& route : routes_)
+    if (route.path == path) return route.answers_at_once;
+  return true;  // a redirect or a 404
+}
 
 Response Router::Route(const Request& request) const {
   if (!IsCleanUrlPath(request.path)) {
@@ -94,8 +102,8 @@ Response Router::Route(const Request& request) const {
     if (!request.raw_query.empty()) location += "?" + request.raw_query;
     return Redirect(std::move(location));
   }
-  for (const auto& [path, handler] : routes_)
-    if (path == request.path) return handler(request);
+  for (const auto& route : routes_)
+    if (route.path == request.path) return route.handler(request);
   return NotFound();
 }
 
