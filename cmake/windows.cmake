@@ -34,7 +34,10 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 # Tests run under wine through a wrapper that keeps the prefix inside the
-# build directory, so a build never touches the user's own wine setup.
+# build directory, so a build never touches the user's own wine setup. Wine
+# turns Windows file names into Unix ones in the locale's character set, so
+# the wrapper sets a UTF-8 locale: without one (LANG unset, as on a minimal
+# system) names outside ASCII cannot be created at all.
 set(FONTLOOP_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 find_program(FONTLOOP_WINE wine REQUIRED)
 set(FONTLOOP_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
@@ -42,6 +45,7 @@ file(WRITE ${FONTLOOP_WINE_RUN}
      "#!/bin/sh\n"
      "export WINEPREFIX='${FONTLOOP_WINEPREFIX}'\n"
      "export WINEDEBUG=\${WINEDEBUG:--all}\n"
+     "export LC_ALL=C.UTF-8\n"
      "exec '${FONTLOOP_WINE}' \"$@\"\n")
 file(CHMOD ${FONTLOOP_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)

@@ -177,6 +177,8 @@ def main(out):
 
     # 20,000 faces in 0.8 MB: a list of it must cost time and memory linear in its faces.
     many_faces(p("many_faces.ttc"), p("single.ttf"), 20000)
+    # The same shape in small, a seed for the fuzz targets that read fonts.
+    many_faces(p("repeated_faces.ttc"), p("single.ttf"), 6)
 
 
 if __name__ == "__main__":

@@ -90,7 +90,9 @@ NameTable::NameTable(Bytes table) : table_(table) {
   const std::size_t declared = U16(table, 2);
   const std::size_t storage = U16(table, 4);
   count_ = std::min(declared, (table.size() - kNameHeader) / kNameRecord);
-  if (storage <= table.size()) storage_ = table.subspan(storage);
+  // Storage said to begin past the table is empty, at the table's end, so
+  // that even an empty text lies inside the table.
+  storage_ = table.subspan(std::min(storage, table.size()));
 }
 
 std::optional<NameEntry> NameTable::Entry(std::size_t index) const {

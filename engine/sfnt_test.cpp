@@ -217,6 +217,13 @@ TEST(SfntNameTable, RecordsAndTextsOutsideTheTableAreNone) {
   const sfnt::NameTable far(far_storage);
   EXPECT_EQ(far.size(), 3u);
   EXPECT_FALSE(far.Entry(0));
+
+  // An empty text still points into the table, at its end.
+  Buffer empty_text = NameTableOf({Name{3, 1, 0x409, 6, {}}});
+  empty_text[4] = 0xFF;
+  const auto entry = sfnt::NameTable(empty_text).Entry(0);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->text.data(), empty_text.data() + empty_text.size());
 }
 
 TEST(SfntTables, Os2AndHeadNeedTheirFields) {

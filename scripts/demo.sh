@@ -2,15 +2,44 @@
 # Installs what is missing, builds, and runs the service on a demo setting:
 # the system font directory is demo/Windows/Fonts, holding links to this
 # machine's installed fonts; the key is fresh for this run. Ctrl-C stops it.
+# While a demo service runs, a second start only says where it serves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-command -v openssl >/dev/null || apt-get install -y --no-install-recommends openssl
+top=$(pwd -P)
+demo=$top/demo
+ports=(31248 32496 34992 39984 49968)
 
+# The port on which a service answers with the key in $FONTLOOP_SIGN_KEY.
+answering_port() {
+  local p
+  for p in "${ports[@]}"; do
+    if curl -fs "http://127.0.0.1:$p/font/version?$(scripts/sign.sh /font/version)" >/dev/null 2>&1; then
+      echo "$p"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# A live demo service holds demo/plop.lock with its process id and runs in
+# demo/. Its key and fonts are in use, so nothing of them may change.
+if [[ -r $demo/plop.lock ]]; then
+  pid=$(<"$demo/plop.lock")
+  if [[ $pid =~ ^[0-9]+$ ]] && [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == "$demo" ]]; then
+    where="127.0.0.1, port unknown (is its key in demo/fontloop.key still the one it started with?)"
+    if command -v curl >/dev/null && command -v openssl >/dev/null && [[ -r $demo/fontloop.key ]]; then
+      port=$(FONTLOOP_SIGN_KEY=$(<"$demo/fontloop.key") answering_port) && where="127.0.0.1:$port"
+    fi
+    echo "demo: a demo service is already running (process $pid) on $where."
+    echo "demo: its key is in demo/fontloop.key; it stops with Ctrl-C in its terminal, or: kill $pid"
+    exit 0
+  fi
+fi
+
+bash scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target fontloop
 
-demo=$PWD/demo
 rm -rf "$demo/Windows"
 mkdir -p "$demo/Windows/Fonts" "$demo/Local"
 find /usr/share/fonts -type f \( -iname '*.ttf' -o -iname '*.otf' -o -iname '*.ttc' \) -print0 |
@@ -20,34 +49,43 @@ umask 077
 od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$demo/fontloop.key"
 export FONTLOOP_SIGN_KEY
 FONTLOOP_SIGN_KEY=$(<"$demo/fontloop.key")
-export windir="$demo/Windows" localappdata="$demo/Local"
-
-cd "$demo"
-../build/fontloop &
+(
+  cd "$demo"
+  export windir="$demo/Windows" localappdata="$demo/Local"
+  exec ../build/fontloop
+) &
 service=$!
 trap 'kill $service 2>/dev/null' INT TERM EXIT
 
 port=
 for _ in $(seq 200); do
-  for p in 31248 32496 34992 39984 49968; do
-    if curl -fs "http://127.0.0.1:$p/font/version?$(../scripts/sign.sh /font/version)" >/dev/null 2>&1; then
-      port=$p
-      break 2
-    fi
-  done
-  kill -0 $service 2>/dev/null || exit 0
+  port=$(answering_port) && break
+  kill -0 $service 2>/dev/null || exit 0  # it said why on its way out
   sleep 0.05
 done
 [[ -n $port ]] || { echo "demo: the service did not answer" >&2; exit 1; }
 
+base="http://127.0.0.1:$port"
 cat <<MSG
 
-fontloop is serving $(ls "$demo/Windows/Fonts" | wc -l) font files on 127.0.0.1:$port. Try (signed URLs stay valid for 15 seconds):
+fontloop is serving $(find "$demo/Windows/Fonts" -mindepth 1 | wc -l) font files on 127.0.0.1:$port.
+Every request is signed and accepted for 15 seconds; each line below signs
+its request when it runs, with the key in demo/fontloop.key. From the
+repository's top, in another terminal:
 
-curl -i 'http://127.0.0.1:$port/font/version?$(../scripts/sign.sh /font/version)'
-curl -s 'http://127.0.0.1:$port/font/list?$(../scripts/sign.sh /font/list)'
+  # the version
+  curl -si "$base/font/version?\$(scripts/sign.sh /font/version)"
 
-Fresh URLs: scripts/sign.sh /font/list   (the key is in demo/fontloop.key)
+  # the start of the font list, pretty-printed
+  curl -s "$base/font/list?\$(scripts/sign.sh /font/list)" | python3 -m json.tool | head -n 24
+
+  # one font file, saved as DejaVuSans.ttf (the response's headers are shown)
+  curl -s -D - -o DejaVuSans.ttf "$base/font/file?\$(scripts/sign.sh /font/file fn=DejaVuSans.ttf)"
+
+  # the demo page: serve web/, then open the address below in a browser
+  python3 -m http.server --bind 127.0.0.1 -d web 8000
+  http://127.0.0.1:8000/demo.html#key=$FONTLOOP_SIGN_KEY
+
 Ctrl-C stops the service.
 MSG
 wait $service

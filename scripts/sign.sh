@@ -3,7 +3,13 @@
 # The key comes from FONTLOOP_SIGN_KEY, else from demo/fontloop.key.
 # A signed query is accepted for 15 seconds around its time.
 set -euo pipefail
-path=${1:?usage: sign.sh PATH [extra query, e.g. fn=DejaVuSans.ttf]}
+if (($# < 1 || $# > 2)); then
+  echo "usage: scripts/sign.sh PATH [EXTRA_QUERY]" >&2
+  echo "  e.g. scripts/sign.sh /font/list" >&2
+  echo "       scripts/sign.sh /font/file fn=DejaVuSans.ttf" >&2
+  exit 2
+fi
+path=$1
 extra=${2:-}
 key=${FONTLOOP_SIGN_KEY:-}
 if [[ -z $key ]]; then

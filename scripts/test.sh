@@ -3,26 +3,67 @@
 # web client's tests against it (Node.js and headless Chromium), the C++
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, every
 # fuzz target briefly, the Windows build's suite under wine, and last the
-# comparison of the two builds' font engines over the same fonts.
+# comparison of the two builds' font engines over the same fonts. Each stage
+# prints its time, and a summary of all stages ends the run, whether it
+# passes or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-bash scripts/web-test.sh
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFONTLOOP_SANITIZE=ON
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+plain() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j "$jobs"
+  ctest --test-dir build --output-on-failure -j "$jobs"
+}
+
+asan() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFONTLOOP_SANITIZE=ON
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
+
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+done_stages=()
+current=
+stage_start=0
+stage() {  # NAME COMMAND...
+  current=$1
+  shift
+  stage_start=$SECONDS
+  printf '\n=== %s\n' "$current"
+  "$@"
+  local took=$((SECONDS - stage_start))
+  printf '=== %s: passed in %s\n' "$current" "$(minutes $took)"
+  done_stages+=("$(printf '  passed  %6s  %s' "$(minutes $took)" "$current")")
+  current=
+}
+
+summary() {
+  local status=$?
+  printf '\n=== summary\n'
+  for line in "${done_stages[@]}"; do echo "$line"; done
+  if [[ -n $current ]]; then
+    printf '  FAILED  %6s  %s\n' "$(minutes $((SECONDS - stage_start)))" "$current"
+  fi
+  if ((status == 0)); then
+    printf '  all stages passed in %s\n' "$(minutes $SECONDS)"
+  else
+    printf '  stopped after %s (status %d)\n' "$(minutes $SECONDS)" "$status"
+  fi
+}
+trap summary EXIT
+
+SECONDS=0
+stage "dependencies (scripts/deps.sh)" bash scripts/deps.sh
+stage "free service ports" python3 scripts/check-ports.py
+stage "plain build and tests (build/)" plain
+stage "web client (scripts/web-test.sh)" bash scripts/web-test.sh
+stage "ASan+UBSan build and tests (build-asan/)" asan
 # Every fuzz target for 20 s on its seeds, with clang, ASan and UBSan.
-bash scripts/fuzz.sh 20
-
-# The Windows build, cross-compiled with mingw-w64, and its suite under wine.
-bash scripts/windows-test.sh
-
+stage "fuzz targets (scripts/fuzz.sh)" bash scripts/fuzz.sh 20
+stage "Windows build and tests under wine (scripts/windows-test.sh)" bash scripts/windows-test.sh
 # Both engines must describe every face alike.
-bash scripts/engine-compare.sh
+stage "Linux and Windows engines compared (scripts/engine-compare.sh)" bash scripts/engine-compare.sh

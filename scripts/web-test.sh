@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the web client's tests: unit tests of the client, the client against
-# the real service, and the demo page in headless Chromium. Installs what they
-# need first: Node.js, npm and Chromium from Debian, playwright-core from npm
-# (it drives the Debian Chromium; no browser is downloaded).
+# Runs the web client's tests: its TypeScript declarations checked by tsc
+# against a usage file, unit tests of the client and of its package, the
+# client against the real service, and the demo page in headless Chromium.
+# Installs what they need first: Node.js, npm and Chromium from Debian,
+# playwright-core and typescript from npm (playwright-core drives the Debian
+# Chromium; no browser is downloaded).
 # The service binary is $FONTLOOP_BIN, else build/fontloop (built if missing).
 # Screenshots go to test-artifacts/.
 set -euo pipefail
@@ -27,6 +29,13 @@ if [[ ! -x $FONTLOOP_BIN ]]; then
 fi
 
 cd web
-PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+# npm ci installs from scratch and asks the registry; node_modules installed
+# from this very lock file is kept, so a second run needs no network.
+if ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json node_modules/.installed-package-lock.json
+fi
+node_modules/.bin/tsc -p test/types
 # The tests stop their own service and browsers; the time limit is a backstop.
-timeout --kill-after=15 600 node --test test/client.test.mjs test/service.test.mjs test/browser.test.mjs
+timeout --kill-after=15 600 node --test test/client.test.mjs test/package.test.mjs test/service.test.mjs \
+  test/browser.test.mjs

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds fontloop.exe, fontengine.dll and the tests for 64-bit Windows
 # with mingw-w64 into build-windows/, and runs the whole suite under wine in
-# a wine prefix inside that directory. Installs what is missing (as root).
+# a wine prefix inside that directory; then makes the release zip and tests
+# its install.cmd and uninstall.cmd there. Installs what is missing (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,21 +17,29 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-windows -j "$(nproc)"
 stamp "built"
 
-# A prefix of the build's own; its first start is slow, so it is made once
-# before the tests (whose discovery has a few seconds only). One wine server
-# and wine's own services run for the whole suite, started here with their
-# output going nowhere: services started by a test program would inherit its
-# output pipes and hold them open after it ends, so that its listing overran
-# its time, and each program that found no server would start one anew.
-export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+# A prefix of the build's own, and one wine server for the whole run: every
+# test program is a wine start, and with the server up each start takes a
+# fraction of a second instead of several. The server needs the prefix's
+# folder to exist. Wine needs a UTF-8 locale for file names outside ASCII,
+# whatever the caller's is.
+export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true  # a server of an earlier run in this prefix
+wineserver -w
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot --init >/dev/null 2>&1 || true
+trap 'wineserver -k 2>/dev/null || true; wineserver -w' EXIT
+# Wine's own services start with the first program in the prefix, inherit
+# its output, and then live as long as the server. They start here, writing
+# nowhere: started by a test program they would hold its output pipes open
+# after it ends, so that its listing overran its time.
+wineboot --init >/dev/null 2>&1
 stamp "wine prefix ready"
 
 # The end-to-end tests bind the service's fixed ports; CTest runs them one
-# at a time through their resource lock. Under wine a test now and then
-# fails once for wine's own reasons, so a failed test gets one more run; a
-# real fault fails both.
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)" --repeat until-pass:2
+# at a time through their resource lock.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 stamp "tests done"
+
+bash scripts/package-windows.sh
+bash scripts/install-test-windows.sh
+stamp "release zip made, install and uninstall tested"

@@ -75,11 +75,15 @@ std::vector<Character> SplitCharacters(std::string_view s) {
   return chars;
 }
 
+// Sorted and without repeats: a name of n characters is looked up in log n,
+// so trimming a long name by a long family stays far from their product.
 std::vector<char32_t> CodePointSet(std::string_view s) {
   std::vector<char32_t> set;
   for (const auto& c : SplitCharacters(s)) {
     if (c.valid) set.push_back(c.code_point);
   }
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
   return set;
 }
 
@@ -98,7 +102,7 @@ std::string MakeFallbackStyle(std::string_view postscript, std::string_view fami
 
   // The family name counts as a set of characters, not as a prefix.
   TrimBoth(chars, first, last, [&](const Character& c) {
-    return c.valid && std::find(family_set.begin(), family_set.end(), c.code_point) != family_set.end();
+    return c.valid && std::binary_search(family_set.begin(), family_set.end(), c.code_point);
   });
   while (first < last && chars[first].valid && chars[first].code_point == U'-') ++first;
   TrimBoth(chars, first, last, [](const Character& c) { return c.valid && unicode::IsWhiteSpace(c.code_point); });

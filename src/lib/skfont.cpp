@@ -97,14 +97,17 @@ Status SkFontType(const std::string& path, FontFamilyMap& map) {
 }
 
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
-  const std::string_view file_name = FileNameOf(path);
-
   // The set reads these bytes in place; the buffer belongs to the caller and
   // outlives the set.
   if (auto read = ReadWholeFileInto(path, buffer); !read) return std::unexpected(std::move(read.error()));
-  if (buffer.empty()) return Fail("empty font file");
+  return SkFontBytes({buffer.data(), buffer.size()}, path, map);
+}
 
-  ScopedSet set(openFontSet(buffer.data(), buffer.size()));
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
+  if (bytes.empty()) return Fail("empty font file");
+  const std::string_view file_name = FileNameOf(path);
+
+  ScopedSet set(openFontSet(bytes.data(), bytes.size()));
   if (!set) return Fail("sk open font return nil");
 
   const std::int32_t count = getTypefaceCount(set.get());

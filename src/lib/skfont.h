@@ -2,6 +2,8 @@
 // engine, filed as records by family and PostScript name.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -24,5 +26,10 @@ Status SkFontType(const std::string& path, FontFamilyMap& map);
 // The same, reading the file through `buffer`, which the caller reuses for
 // all the files of one request.
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+
+// The work of SkFontType once the file is in memory: opens `bytes`, the whole
+// file read from `path`, with the font engine and files one record per face.
+// The engine reads the bytes in place; they stay untouched until it returns.
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map);
 
 }  // namespace fontloop

@@ -84,7 +84,7 @@ TEST(SkFontType, InstalledFonts) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf";
   const std::string liberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
   if (!std::filesystem::exists(dejavu) || !std::filesystem::exists(liberation)) {
-    GTEST_SKIP() << "fonts-dejavu-core and fonts-liberation2 are not installed";
+    GTEST_SKIP() << "needs Debian's fonts-dejavu-extra and fonts-liberation2";
   }
   FontFamilyMap map;
   ASSERT_TRUE(SkFontType(dejavu, map));

@@ -18,6 +18,8 @@ struct StringCase {
   std::string_view input;
   std::string_view expected;  // without the surrounding quotes
 };
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Quoted(std::string_view s) {
   std::string out;
@@ -129,11 +131,13 @@ TEST(EncodeFontListTest, RecordsAreCommaSeparatedInOrder) {
 }
 
 struct IntegerCase {
+  const char* name;
   std::int64_t stretch;
   std::int64_t weight;
   std::int64_t slant;
   std::string_view expected;
 };
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeIntegersTest : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -150,11 +154,12 @@ TEST_P(EncodeIntegersTest, PlainDecimal) {
 INSTANTIATE_TEST_SUITE_P(
     Values, EncodeIntegersTest,
     ::testing::Values(
-        IntegerCase{0, 0, 0, R"("Stretch":0,"Weight":0,"Slant":0,)"},
-        IntegerCase{-1, -400, -2, R"("Stretch":-1,"Weight":-400,"Slant":-2,)"},
-        IntegerCase{10, 1000, 100, R"("Stretch":10,"Weight":1000,"Slant":100,)"},
-        IntegerCase{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 1,
-                    R"("Stretch":9223372036854775807,"Weight":-9223372036854775808,"Slant":1,)"}));
+        IntegerCase{"Zeros", 0, 0, 0, R"("Stretch":0,"Weight":0,"Slant":0,)"},
+        IntegerCase{"Negative", -1, -400, -2, R"("Stretch":-1,"Weight":-400,"Slant":-2,)"},
+        IntegerCase{"Large", 10, 1000, 100, R"("Stretch":10,"Weight":1000,"Slant":100,)"},
+        IntegerCase{"Int64Limits", std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 1,
+                    R"("Stretch":9223372036854775807,"Weight":-9223372036854775808,"Slant":1,)"}),
+    [](const ::testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
 
 TEST(EncodeFontListTest, EmptyTextsAreEmptyStrings) {
   const FontInfo f;

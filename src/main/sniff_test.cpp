@@ -47,6 +47,8 @@ struct SniffCase {
   std::string input;
   std::string_view type;
 };
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const SniffCase& c, std::ostream* os) { *os << c.name; }
 
 class SniffTest : public ::testing::TestWithParam<SniffCase> {};
 

@@ -1,11 +1,8 @@
 #include "net/read_and_route.h"
 #include "net/log_line.h"
+#include "net/memory_peer.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <stdexcept>
 #include <string>
@@ -13,64 +10,6 @@
 
 namespace fontloop::net {
 namespace {
-
-using boost::system::error_code;
-
-// A peer that sends `first`, then sends `after_answer` only once the server
-// has written something, as a client that waits for "100 Continue" does. A
-// read that would wait for ever gives timed_out instead; after everything is
-// sent the peer closes its side.
-class PeerStream {
- public:
-  explicit PeerStream(std::string first, std::string after_answer = "")
-      : input_(std::move(first)), held_back_(std::move(after_answer)) {}
-
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, error_code& ec) {
-    if (at_ == input_.size() && !held_back_.empty()) {
-      ec = boost::asio::error::timed_out;
-      return 0;
-    }
-    if (at_ == input_.size()) {
-      ec = boost::asio::error::eof;
-      return 0;
-    }
-    const std::size_t n = boost::asio::buffer_copy(buffers, boost::asio::buffer(input_.data() + at_, input_.size() - at_));
-    at_ += n;
-    ec = {};
-    return n;
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers, error_code& ec) {
-    const std::size_t n = boost::asio::buffer_size(buffers);
-    const std::size_t before = written_.size();
-    written_.resize(before + n);
-    boost::asio::buffer_copy(boost::asio::buffer(written_.data() + before, n), buffers);
-    input_ += std::exchange(held_back_, "");
-    ec = {};
-    return n;
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers) {
-    error_code ec;
-    return write_some(buffers, ec);
-  }
-
-  const std::string& written() const { return written_; }
-
- private:
-  std::string input_;
-  std::string held_back_;
-  std::size_t at_ = 0;
-  std::string written_;
-};
 
 Router TestRouter(std::vector<std::string>* seen) {
   Router router;
@@ -84,7 +23,7 @@ Router TestRouter(std::vector<std::string>* seen) {
   return router;
 }
 
-std::optional<ServedRequest> ReadOne(PeerStream& stream, const Router& router) {
+std::optional<ServedRequest> ReadOne(MemoryPeer& stream, const Router& router) {
   boost::beast::flat_buffer buffer;
   return ReadAndRoute(stream, buffer, router, 0);
 }
@@ -117,7 +56,7 @@ TEST(ReadAndRoute, RequestsTheServerCannotTakeAreRefusedAndCloseTheConnection) {
   for (const auto& c : cases) {
     std::vector<std::string> seen;
     const Router router = TestRouter(&seen);
-    PeerStream stream(c.raw);
+    MemoryPeer stream(c.raw);
     const auto served = ReadOne(stream, router);
     ASSERT_TRUE(served) << c.what;
     EXPECT_EQ(served->response.status, c.status) << c.what;
@@ -131,7 +70,7 @@ TEST(ReadAndRoute, RequestsTheServerCannotTakeAreRefusedAndCloseTheConnection) {
 TEST(ReadAndRoute, PipelinedRequestsAreReadOneAfterAnother) {
   std::vector<std::string> seen;
   const Router router = TestRouter(&seen);
-  PeerStream stream(
+  MemoryPeer stream(
       "POST /v?a=1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
       "GET /v?b=2 HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy"
       "HEAD /v HTTP/1.1\r\nConnection: close\r\n\r\n");
@@ -151,7 +90,7 @@ TEST(ReadAndRoute, PipelinedRequestsAreReadOneAfterAnother) {
 TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
   std::vector<std::string> seen;
   const Router router = TestRouter(&seen);
-  PeerStream waiting("POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", "hello");
+  MemoryPeer waiting("POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", "hello");
   const auto served = ReadOne(waiting, router);
   ASSERT_TRUE(served);
   EXPECT_EQ(served->response.status, 200);
@@ -168,7 +107,7 @@ TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
       {"POST /v HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab", 200},
   };
   for (const auto& c : cases) {
-    PeerStream stream(c.raw);
+    MemoryPeer stream(c.raw);
     const auto other = ReadOne(stream, router);
     ASSERT_TRUE(other) << c.raw;
     EXPECT_EQ(other->response.status, c.status) << c.raw;
@@ -179,10 +118,10 @@ TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
 TEST(ReadAndRoute, APeerThatGoesAwayOrAFailingHandlerEndsTheConnectionWithoutAnAnswer) {
   std::vector<std::string> seen;
   const Router router = TestRouter(&seen);
-  PeerStream silent("");
+  MemoryPeer silent("");
   EXPECT_FALSE(ReadOne(silent, router));
 
-  PeerStream failing("GET /throw HTTP/1.1\r\n\r\n");
+  MemoryPeer failing("GET /throw HTTP/1.1\r\n\r\n");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadOne(failing, router));
   const std::string log = ::testing::internal::GetCapturedStderr();

@@ -37,6 +37,25 @@ bool WaitForLock(const std::filesystem::path& dir, long pid, std::chrono::millis
   return true;
 }
 
+namespace {
+
+bool WaitUntil(bool (*done)(int), int port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done(port)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WaitForPort(int port, std::chrono::milliseconds timeout) { return WaitUntil(Accepts, port, timeout); }
+
+bool WaitForPortClosed(int port, std::chrono::milliseconds timeout) {
+  return WaitUntil([](int p) { return !Accepts(p); }, port, timeout);
+}
+
 const std::string* HttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : headers)
     if (k == name) return &v;

@@ -53,6 +53,9 @@ class ServiceProcess {
   // Waits for the process to end; gives its exit status, or nullopt on a
   // timeout or an abnormal end.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Ends the process at once and waits until it has; false if it has not
+  // ended within the timeout.
+  bool Kill(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Alive();
   // Everything written so far (after Wait: everything).
   std::string Stdout();
@@ -80,8 +83,14 @@ std::map<std::string, std::string> ServiceEnv(const std::filesystem::path& windi
 bool WaitForLock(const std::filesystem::path& dir, long pid,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Whether something accepts a connection on 127.0.0.1:port now.
+bool Accepts(int port);
+
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Waits until nothing accepts connections on 127.0.0.1:port any more.
+bool WaitForPortClosed(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Sends raw bytes and reads until the peer closes the connection (or a read
 // waits longer than `timeout`).

@@ -102,6 +102,12 @@ std::optional<int> ServiceProcess::Wait(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+bool ServiceProcess::Kill(std::chrono::milliseconds timeout) {
+  if (!status_ && pid_ > 0) ::kill(pid_, SIGKILL);
+  Wait(timeout);
+  return status_.has_value();
+}
+
 bool ServiceProcess::Alive() {
   if (status_) return false;
   int status = 0;
@@ -134,17 +140,11 @@ int Connect(int port, std::chrono::seconds timeout) {
   return fd;
 }
 
-bool WaitForPort(int port, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = Connect(port);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool Accepts(int port) {
+  const int fd = Connect(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {

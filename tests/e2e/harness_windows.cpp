@@ -64,10 +64,35 @@ TempDir::TempDir() {
   std::abort();
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+namespace {
+
+// Removes a tree through Win32 in the extended-length form. A test may nest
+// deeper than MAX_PATH, and past it the standard library's directory
+// iteration lists the wrong entries here, so remove_all leaves the tree.
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = dir + L"\\" + name;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveDirectoryW(path.c_str());  // a link: only the link goes
+      } else {
+        RemoveTree(path);
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(dir.c_str());
 }
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(L"\\\\?\\" + path_.wstring()); }
 
 ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env,
                                const Launch& launch) {
@@ -96,11 +121,10 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
 }
 
 ServiceProcess::~ServiceProcess() {
-  if (!status_ && process_ != nullptr) {
-    TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 10000);
+  if (process_ != nullptr) {
+    Kill();
+    CloseHandle(process_);
   }
-  if (process_ != nullptr) CloseHandle(process_);
   if (out_fd_ >= 0) _close(out_fd_);
   if (err_fd_ >= 0) _close(err_fd_);
 }
@@ -128,6 +152,12 @@ std::optional<int> ServiceProcess::Wait(std::chrono::milliseconds timeout) {
   }
   Drain();
   return status_;
+}
+
+bool ServiceProcess::Kill(std::chrono::milliseconds timeout) {
+  if (!status_ && process_ != nullptr) TerminateProcess(process_, 1);
+  Wait(timeout);
+  return status_.has_value();
 }
 
 bool ServiceProcess::Alive() {
@@ -170,17 +200,11 @@ SOCKET Connect(int port, std::chrono::seconds timeout = std::chrono::seconds(20)
 
 }  // namespace
 
-bool WaitForPort(int port, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const SOCKET s = Connect(port);
-    if (s != INVALID_SOCKET) {
-      ::closesocket(s);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool Accepts(int port) {
+  const SOCKET s = Connect(port);
+  if (s == INVALID_SOCKET) return false;
+  ::closesocket(s);
+  return true;
 }
 
 std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {

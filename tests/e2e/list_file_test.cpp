@@ -134,8 +134,11 @@ TEST_F(FontEndpointsTest, AnUnsignedListRequestIsRefusedBeforeAnyFileIsRead) {
 }
 
 TEST_F(FontEndpointsTest, ALongListIsChunkedOrCloseDelimited) {
-  for (const auto& entry : fs::directory_iterator("/usr/share/fonts/truetype/dejavu"))
+  std::size_t faces = 0;
+  for (const auto& entry : fs::directory_iterator(FONTLOOP_MANY_FIXTURES_DIR)) {
     fs::create_symlink(entry.path(), system_fonts_ / entry.path().filename());
+    ++faces;
+  }
   Start();
   const auto r11 = List("1.1");
   ASSERT_TRUE(r11);
@@ -152,6 +155,7 @@ TEST_F(FontEndpointsTest, ALongListIsChunkedOrCloseDelimited) {
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), faces);
 }
 
 TEST_F(FontEndpointsTest, FileEndpointFindsAndSendsTheFile) {

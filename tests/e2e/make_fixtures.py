@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the font fixture set of the end-to-end tests from Debian's fonts.
 
-Usage: make_fixtures.py OUT_DIR HOSTILE_DIR
+Usage: make_fixtures.py OUT_DIR HOSTILE_DIR MANY_DIR
   Liberation Sans in two files (Regular, Bold): one family over two files;
   DejaVu Sans (Regular): a second family with a "Regular" face;
   two renamed copies of Liberation Sans in one family with the same style;
@@ -10,6 +10,8 @@ In HOSTILE_DIR, files a font directory anyone can write to may hold:
   many-faces.ttc, a collection of COLLECTION_FACES faces whose offsets all
   point at one tiny font (one empty glyph and a name);
   truncated-*.ttf, DejaVu Sans cut short at a few lengths.
+In MANY_DIR, MANY_FACES one-face families of a tiny font, each with a name of
+its own: a list longer than the server sends in one piece.
 """
 import io
 import os
@@ -23,6 +25,7 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.ttCollection import TTCollection
 
 COLLECTION_FACES = 20000
+MANY_FACES = 24
 
 LIBERATION = "/usr/share/fonts/truetype/liberation2"
 DEJAVU = "/usr/share/fonts/truetype/dejavu"
@@ -61,14 +64,14 @@ hostile = sys.argv[2]
 os.makedirs(hostile, exist_ok=True)
 
 
-def tiny_font():
+def tiny_font(family="Fixture Tiny", postscript="FixtureTiny"):
     builder = FontBuilder(1000, isTTF=True)
     builder.setupGlyphOrder([".notdef"])
     builder.setupCharacterMap({})
     builder.setupGlyf({".notdef": TTGlyphPen(None).glyph()})
     builder.setupHorizontalMetrics({".notdef": (500, 0)})
     builder.setupHorizontalHeader(ascent=800, descent=-200)
-    builder.setupNameTable({"familyName": "Fixture Tiny", "styleName": "Regular", "psName": "FixtureTiny"})
+    builder.setupNameTable({"familyName": family, "styleName": "Regular", "psName": postscript})
     builder.setupOS2()
     builder.setupPost()
     out = io.BytesIO()
@@ -102,3 +105,9 @@ dejavu = open(os.path.join(DEJAVU, "DejaVuSans.ttf"), "rb").read()
 for length in (4, 12, 200, len(dejavu) // 2):
     with open(os.path.join(hostile, "truncated-%d.ttf" % length), "wb") as f:
         f.write(dejavu[:length])
+
+many = sys.argv[3]
+os.makedirs(many, exist_ok=True)
+for i in range(1, MANY_FACES + 1):
+    with open(os.path.join(many, f"many-{i:02}.ttf"), "wb") as f:
+        f.write(tiny_font(f"Fixture Many {i:02}", f"FixtureMany-{i:02}"))

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "harness.h"
 #include "lib/wide.h"
@@ -58,13 +57,15 @@ class WindowsServiceTest : public ::testing::Test {
     return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
   }
 
+  // Starts the service once the first port is free, and waits until it
+  // serves there. Were an earlier instance's socket still open (wine ends a
+  // killed process's Unix side after its handle signals), the new instance
+  // would serve the next port while the test talked to the old socket. The
+  // lock file is read only after the start: an open reader does not share
+  // deletion, so a start that removes a left-over lock meanwhile would fail.
   std::unique_ptr<ServiceProcess> StartServing() {
+    EXPECT_TRUE(WaitForPortClosed(kPorts[0], std::chrono::seconds(20)));
     auto p = Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadFile(dir_.path() / "plop.lock") != std::to_string(p->pid()) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     EXPECT_TRUE(WaitForPort(kPorts[0], std::chrono::seconds(20))) << p->Stdout() << p->Stderr();
     return p;
   }
@@ -84,7 +85,9 @@ TEST_F(WindowsServiceTest, TheLockRefusesASecondInstanceAndLinesEndInLineFeeds) 
 }
 
 TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
-  { auto killed = StartServing(); }  // terminated: its handle goes with it
+  auto killed = StartServing();
+  ASSERT_TRUE(killed->Kill());  // its handle on the lock goes with it
+  EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(killed->pid()));
   auto next = StartServing();
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
 }
@@ -92,7 +95,8 @@ TEST_F(WindowsServiceTest, ALockLeftByAKilledInstanceIsReplaced) {
 TEST_F(WindowsServiceTest, ListsEveryFaceWithWindowsPaths) {
   auto service = StartServing();
   const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
-  ASSERT_TRUE(r);
+  // Its output tells a request that never arrived from one that hung.
+  ASSERT_TRUE(r) << service->Stdout() << service->Stderr();
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_NE(r->body.find("\"FileName\":\"" + kNonAscii + "\""), std::string::npos) << r->body;
   EXPECT_NE(r->body.find(PathMember(system_fonts_ / Widen(kNonAscii))), std::string::npos) << r->body;
@@ -106,7 +110,7 @@ TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
   for (const std::string& name : {std::string("dejavuserif.TTC"), kNonAsciiUpper}) {
     const auto r = ParseResponse(
         Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
-    ASSERT_TRUE(r) << name;
+    ASSERT_TRUE(r) << name << "\n" << service->Stdout() << service->Stderr();
     ASSERT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(*r->Header("Content-Disposition"), "attachment; filename=" + name);
     EXPECT_EQ(*r->Header("Content-Type"), "font/collection");
@@ -147,9 +151,6 @@ TEST_F(WindowsServiceTest, FontsPastMaxPathAreListedFoundAndServed) {
     EXPECT_EQ(r->status, 200) << name << ": " << r->body;
     EXPECT_TRUE(r->body == want) << name;
   }
-  service.reset();
-  std::error_code ignored;
-  fs::remove_all(ExtendedLength(system_fonts_), ignored);
 }
 
 // A field too long for the HTTP parser to hold once ended the process.

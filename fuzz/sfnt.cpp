@@ -1,0 +1,150 @@
+// The sfnt reader and the face rules on plain bytes: the file, every face,
+// table lookups, every name record decoded every way, OS/2, head and the
+// face's description. Every span handed back lies inside the input, a table
+// lookup gives the first record with its tag as the directory says, decoded
+// names are well-formed UTF-8 without NUL, and the facts stay in their ranges.
+// The target's own work is linear in the faces, tables and name records, so a
+// walk in the reader that is not shows up as a timeout.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "face_facts.h"
+#include "name_text.h"
+#include "sfnt.h"
+#include "utf8_oracle.h"
+
+namespace {
+
+using fontengine::sfnt::Bytes;
+using fontengine::sfnt::Face;
+using fontengine::sfnt::FontFile;
+using fontloop::fuzz::Check;
+
+// Lookups of the tags of a face's first records, beside name, OS/2 and head:
+// enough to meet repeated tags without a walk per record.
+constexpr std::size_t kRecordTagsLookedUp = 8;
+
+bool Inside(Bytes part, Bytes whole) {
+  return part.data() >= whole.data() && part.size() <= whole.size() &&
+         part.data() - whole.data() <= static_cast<std::ptrdiff_t>(whole.size() - part.size());
+}
+
+std::string_view Text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// A big-endian value as the target reads it for itself.
+std::uint32_t Be(Bytes b, std::size_t at, std::size_t length) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < length; ++i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+bool IsCleanName(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  for (const auto& unit : fontloop::fuzz::SplitUtf8(text)) {
+    if (!unit.valid) return false;
+  }
+  return true;
+}
+
+// Face::Table(tag) against the directory: the first record with the tag,
+// and its bytes when they lie inside the file; none otherwise.
+void CheckLookup(Bytes input, const Face& face, std::uint32_t tag) {
+  const std::size_t directory = face.offset();
+  const std::size_t tables = Be(input, directory + 4, 2);
+  std::optional<Bytes> expected;
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t record = directory + 12 + 16 * i;
+    if (Be(input, record, 4) != tag) continue;
+    const std::uint64_t at = Be(input, record + 8, 4);
+    const std::uint64_t length = Be(input, record + 12, 4);
+    if (at + length <= input.size()) expected = input.subspan(at, length);
+    break;
+  }
+  const auto found = face.Table(tag);
+  Check(found.has_value() == expected.has_value(), "table found or missed against its directory");
+  if (!found) return;
+  Check(Inside(*found, input), "table outside the file");
+  Check(found->data() == expected->data() && found->size() == expected->size(), "table is not its record's bytes");
+}
+
+void CheckTables(Bytes input, const Face& face) {
+  const std::size_t directory = face.offset();
+  Check(directory <= input.size() && input.size() - directory >= 12, "directory header outside the file");
+  const std::size_t tables = Be(input, directory + 4, 2);
+  Check(input.size() - directory - 12 >= 16 * tables, "table records outside the file");
+  for (const std::uint32_t tag : {fontengine::sfnt::kNameTag, fontengine::sfnt::kOs2Tag, fontengine::sfnt::kHeadTag}) {
+    CheckLookup(input, face, tag);
+  }
+  for (std::size_t i = 0; i < tables && i < kRecordTagsLookedUp; ++i) {
+    CheckLookup(input, face, Be(input, directory + 12 + 16 * i, 4));
+  }
+}
+
+void CheckNames(Bytes table) {
+  const fontengine::sfnt::NameTable names(table);
+  const std::size_t room = table.size() < 6 ? 0 : (table.size() - 6) / 12;
+  Check(names.size() <= room, "more name records than the table holds");
+  Check(!names.Entry(names.size()), "a name record past the last");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto entry = names.Entry(i);
+    if (!entry) continue;
+    Check(Inside(entry->text, table), "name text outside its table");
+    const auto* bytes = entry->text.data();
+    const std::size_t length = entry->text.size();
+    for (const std::string& decoded : {fontengine::Utf16BeToUtf8(bytes, length),
+                                       fontengine::MacRomanToUtf8(bytes, length),
+                                       fontengine::AsciiToUtf8(bytes, length)}) {
+      Check(IsCleanName(decoded), "decoded name is not clean UTF-8", {Text(entry->text), decoded});
+    }
+  }
+}
+
+void CheckFacts(const Face& face) {
+  const auto os2_table = face.Table(fontengine::sfnt::kOs2Tag);
+  const auto os2 = os2_table ? fontengine::sfnt::ReadOs2(*os2_table) : std::nullopt;
+  if (const auto head = face.Table(fontengine::sfnt::kHeadTag)) (void)fontengine::sfnt::ReadMacStyle(*head);
+
+  const auto facts = fontengine::DescribeFace(face);
+  if (!facts) return;
+  Check(!facts->family.empty() && IsCleanName(facts->family), "family name empty or not clean UTF-8",
+        {facts->family});
+  if (facts->postscript) Check(IsCleanName(*facts->postscript), "PostScript name not clean UTF-8", {*facts->postscript});
+  const std::string numbers =
+      std::to_string(facts->weight) + " " + std::to_string(facts->width) + " " + std::to_string(facts->slant);
+  Check(facts->weight >= 0 && facts->weight <= 1000 && facts->width >= 1 && facts->width <= 9 && facts->slant >= 0 &&
+            facts->slant <= 2,
+        "weight, width or slant outside its range", {numbers});
+  if (!os2) {
+    Check(facts->width == 5 && (facts->weight == 400 || facts->weight == 700) && facts->slant <= 1,
+          "facts without OS/2 that head cannot give", {numbers});
+  } else if (os2->version < 4) {
+    Check(facts->slant <= 1, "oblique before OS/2 version 4", {numbers});
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Bytes input(data, size);
+  const auto file = FontFile::Open(input);
+  if (!file) return 0;
+  Check(file->bytes().data() == data && file->bytes().size() == size, "the file is not the input's bytes");
+
+  const std::uint32_t count = file->face_count();
+  Check(count >= 1, "a file without faces");
+  Check(file->is_collection() ? count <= (size - 12) / 4 : count == 1, "more faces than the header holds");
+  Check(!file->FaceAt(count), "a face past the last");
+
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto face = file->FaceAt(i);
+    Check(face.has_value(), "a face of an opened file is missing");
+    if (file->is_collection()) Check(face->offset() >= 12 + 4 * std::size_t{count}, "directory inside the header");
+    CheckTables(input, *face);
+    if (const auto names = face->Table(fontengine::sfnt::kNameTag)) CheckNames(*names);
+    CheckFacts(*face);
+  }
+  return 0;
+}

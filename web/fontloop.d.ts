@@ -1,0 +1,133 @@
+// Types of fontloop.js, the browser client of the fontloop service. The
+// shapes are interfaces, so that a page (or a later version of the client)
+// can add members by declaration merging.
+
+/** The ports the service may listen on, in the order it tries them. */
+export declare const PORTS: readonly number[];
+
+/** The version text that "/font/version" answers. */
+export declare const SERVICE_VERSION: string;
+
+/**
+ * What went wrong:
+ *   'not-running'  no port of the service answered at all;
+ *   'blocked'      the browser did not let the page reach 127.0.0.1;
+ *   'refused'      the service answered but refused the request (wrong key,
+ *                  clock more than 15 s off, no such font file ...);
+ *   'bad-response' the service answered 200 with a body that makes no sense.
+ */
+export type FontloopErrorCode = 'not-running' | 'refused' | 'blocked' | 'bad-response';
+
+export interface FontloopErrorDetails {
+  code: FontloopErrorCode;
+  /** The service's own reason ("time wrong", "sign wrong" ...), when the page may read it. */
+  serviceMessage?: string;
+  /** The port that answered, when one did. */
+  port?: number;
+  cause?: unknown;
+}
+
+/** Every failure of the client rejects with one of these. */
+export declare class FontloopError extends Error {
+  constructor(message: string, details?: FontloopErrorDetails);
+  readonly name: 'FontloopError';
+  code: FontloopErrorCode;
+  serviceMessage?: string;
+  port?: number;
+}
+
+/** One face as the service lists it (one object of the "/font/list" array). */
+export interface FontRecord {
+  PostScript: string;
+  FileName: string;
+  FontName: string;
+  FamilyName: string;
+  /** The width class: 5 is normal, lower is narrower, higher wider. */
+  Stretch: number;
+  /** 400 is regular, 700 bold. */
+  Weight: number;
+  /** 0 upright, 1 italic, 2 oblique. */
+  Slant: number;
+  Style: string;
+  /** The font file's full path on the user's machine. */
+  Path: string;
+}
+
+/** A face in the shape of the browser's FontData (Local Font Access API). */
+export interface FontloopFontData {
+  readonly postscriptName: string;
+  /** Family and style joined by one space, or the family alone for "Regular". */
+  readonly fullName: string;
+  readonly family: string;
+  readonly style: string;
+  /** The service's own record of the face. */
+  readonly record: FontRecord;
+  /** The whole font file (for a collection: the whole collection), typed with the service's Content-Type. */
+  blob(): Promise<Blob>;
+}
+
+export interface QueryLocalFontsOptions {
+  /** Only the faces with these PostScript names. */
+  postscriptNames?: readonly string[];
+}
+
+/** A fetch function: globalThis.fetch, or one that behaves the same. */
+export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+/** What the client needs of WebCrypto. */
+export type CryptoLike = Pick<Crypto, 'subtle' | 'getRandomValues'>;
+
+export interface FontloopClientOptions {
+  /** The key the service was started with: 32 hexadecimal digits. */
+  key: string;
+  /** The service's host; 127.0.0.1 unless given. */
+  host?: string;
+  /** The ports to try, in order; PORTS unless given. */
+  ports?: readonly number[];
+  /** WebCrypto; globalThis.crypto unless given. */
+  crypto?: CryptoLike;
+  /** globalThis.fetch unless given. */
+  fetch?: FetchLike;
+  /** The clock in milliseconds since the epoch; Date.now unless given. */
+  now?: () => number;
+  /** How long one probe of a port may take, in milliseconds (5000). */
+  timeoutMs?: number;
+}
+
+export declare class FontloopClient {
+  /** Throws a TypeError for a key that is not 32 hexadecimal digits, or without WebCrypto. */
+  constructor(options: FontloopClientOptions);
+
+  /** The port that answered "/font/version", or null before the first request. */
+  readonly port: number | null;
+
+  /** The signed URL of a request: the path, the extra parameters, then t, r and s. */
+  signedUrl(port: number, path: string, params?: Record<string, string | number>): Promise<string>;
+
+  /** The service's version text, e.g. "v1.0.2". */
+  version(): Promise<string>;
+
+  /** Every face the service knows, as the service's records. */
+  listFonts(): Promise<FontRecord[]>;
+
+  /** The bytes of one font file, asked for by name or full path. */
+  fontFile(fileNameOrPath: string): Promise<Blob>;
+
+  /** The installed faces, sorted by PostScript name, like window.queryLocalFonts(). */
+  queryLocalFonts(options?: QueryLocalFontsOptions): Promise<FontloopFontData[]>;
+}
+
+/** The 16 bytes of a key of 32 hexadecimal digits; throws a TypeError for anything else. */
+export declare function parseKey(hex: string): Uint8Array;
+
+/** Lower-case hexadecimal, two digits per byte. */
+export declare function toHex(bytes: ArrayBuffer | ArrayLike<number>): string;
+
+/** The text the service signs: the decoded path, t in decimal, then r as sent. */
+export declare function signedMessage(path: string, t: number, r: string): string;
+
+/** HMAC-SHA256 of the message's UTF-8 bytes under the key, as 64 lower-case hex digits. */
+export declare function signMessage(subtle: SubtleCrypto, keyBytes: Uint8Array, message: string): Promise<string>;
+
+/** "Family Style", or the family alone for a "Regular" face. */
+export declare function fullNameOf(family: string, style?: string | null): string;

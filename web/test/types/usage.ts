@@ -1,0 +1,94 @@
+// A page's use of the client, written as its authors would, through the
+// package's name. tsc checks it against fontloop.d.ts; it is never run.
+import {
+  FontloopClient,
+  FontloopError,
+  PORTS,
+  SERVICE_VERSION,
+  fullNameOf,
+  parseKey,
+  signMessage,
+  signedMessage,
+  toHex,
+  type FontRecord,
+  type FontloopClientOptions,
+  type FontloopErrorCode,
+  type FontloopFontData,
+} from 'fontloop-client';
+
+const options: FontloopClientOptions = { key: '000102030405060708090a0b0c0d0e0f', ports: PORTS, timeoutMs: 2000 };
+const fontloop = new FontloopClient(options);
+
+export async function loadFace(postscriptName: string): Promise<FontFace | null> {
+  const faces: FontloopFontData[] = await fontloop.queryLocalFonts({ postscriptNames: [postscriptName] });
+  const face = faces[0];
+  if (face === undefined) return null;
+  const record: FontRecord = face.record;
+  const bytes = await (await face.blob()).arrayBuffer();
+  const font = new FontFace(face.fullName, bytes, { weight: String(record.Weight), style: face.style });
+  document.fonts.add(await font.load());
+  return font;
+}
+
+export async function describe(): Promise<string> {
+  try {
+    const version: string = await fontloop.version();
+    const port: number | null = fontloop.port;
+    const records: FontRecord[] = await fontloop.listFonts();
+    const families = new Set(records.map((r) => r.FamilyName));
+    const first = records[0];
+    const file: Blob | null = first ? await fontloop.fontFile(first.Path) : null;
+    return `${version} (${SERVICE_VERSION} expected) on ${port}: ${families.size} families, ${file?.size ?? 0} bytes`;
+  } catch (error) {
+    if (!(error instanceof FontloopError)) throw error;
+    return explain(error.code, error.serviceMessage, error.port);
+  }
+}
+
+function explain(code: FontloopErrorCode, reason: string | undefined, port: number | undefined): string {
+  switch (code) {
+    case 'not-running':
+      return 'start fontloop';
+    case 'blocked':
+      return 'allow this page to reach local devices';
+    case 'refused':
+      return `refused on ${port ?? '?'}: ${reason ?? 'reason hidden'}`;
+    case 'bad-response':
+      return 'not a fontloop service';
+    default: {
+      const unhandled: never = code;
+      return unhandled;
+    }
+  }
+}
+
+export async function signByHand(): Promise<string> {
+  const key: Uint8Array = parseKey('000102030405060708090a0b0c0d0e0f');
+  const message = signedMessage('/font/list', Math.floor(Date.now() / 1000), toHex([1, 2, 3]));
+  const url: string = await fontloop.signedUrl(PORTS[0] ?? 31248, '/font/file', { fn: 'DejaVuSans.ttf' });
+  return `${url} ${await signMessage(crypto.subtle, key, message)} ${fullNameOf('DejaVu Sans', 'Bold')}`;
+}
+
+export const custom = new FontloopClient({
+  key: '000102030405060708090a0b0c0d0e0f',
+  host: '127.0.0.1',
+  crypto: globalThis.crypto,
+  fetch: (input, init) => globalThis.fetch(input, init),
+  now: () => Date.now() - 1000,
+});
+
+export const thrown = new FontloopError('refused', { code: 'refused', serviceMessage: 'sign wrong', port: 31248 });
+
+// Misuse that the declarations refuse.
+export function misuse(): void {
+  // @ts-expect-error the key is required
+  new FontloopClient({});
+  // @ts-expect-error ports are numbers
+  new FontloopClient({ key: '000102030405060708090a0b0c0d0e0f', ports: ['31248'] });
+  // @ts-expect-error the port is the client's to set
+  fontloop.port = 31248;
+  // @ts-expect-error no such error code
+  new FontloopError('x', { code: 'timeout' });
+  // @ts-expect-error a face's record is read-only
+  void fontloop.queryLocalFonts().then((faces) => (faces[0]!.record = {} as FontRecord));
+}
