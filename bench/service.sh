@@ -3,8 +3,10 @@
 #   - signed /font/version requests per second with wrk at 1, 16 and 256
 #     connections, against nginx returning the same 8-byte body;
 #   - idle resident memory, and the time from start to listening;
-#   - /font/list over the bench corpus against the minimal FreeType program
-#     and fc-scan, with the service's peak resident memory;
+#   - /font/list over the bench corpus, best of 7, against its warm floor
+#     (bench_list_floor: every file read into one reused buffer, every face
+#     opened with one FreeType library), the minimal FreeType program and
+#     fc-scan, with the service's peak resident memory;
 #   - /font/file of the largest corpus file at 1 and 16 connections against
 #     nginx (sendfile on) serving the same file;
 #   - the list at about 10,000 font files (the corpus repeated in nested
@@ -12,6 +14,8 @@
 #   - 2,000 idle connections: the service's resident memory and threads, and
 #     the time a fresh request then takes.
 # Usage: bench/service.sh [version|list|file|scale|idle|all]   (default: all)
+# FONTLOOP_BENCH_BIN=path benches another build of the service (an older one,
+# to compare) with this script's programs and corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -21,7 +25,8 @@ need=(wrk nginx-light iproute2 fontconfig fonts-noto-core fonts-noto-cjk fonts-d
 bash scripts/install-missing.sh "${need[@]}" >/dev/null
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench >/dev/null
+cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench bench_list_floor >/dev/null
+fontloop=${FONTLOOP_BENCH_BIN:-$root/build-bench/fontloop}
 
 work=$(mktemp -d /tmp/fontloop-bench-XXXXXX)
 chmod 755 "$work"  # nginx's workers run as nobody
@@ -39,6 +44,7 @@ FONTLOOP_SIGN_KEY=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 signed() { bash "$root/scripts/sign.sh" "$@"; }
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
+fds() { ls "/proc/$1/fd" | wc -l; }
 hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
 # One signed list request into $work/list.json; prints curl's own total time
@@ -60,7 +66,7 @@ done
 start_service() {  # start_service WINDIR -> sets svc
   local dir=$work/svc-$RANDOM
   mkdir -p "$dir"
-  (cd "$dir" && windir=$1 localappdata=$dir exec "$root/build-bench/fontloop" >/dev/null) &
+  (cd "$dir" && windir=$1 localappdata=$dir exec "$fontloop" >/dev/null) &
   svc=$!
   pids+=("$svc")
   # A bare connection, not a request, so the idle figures are of a service
@@ -95,6 +101,11 @@ CONF
   exit 1
 }
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }'; }
+# wrk's transfer rate ("1.52GB") in bytes.
+bytes_of() { awk -v v="$1" 'BEGIN { n = v + 0; u = substr(v, length(v) - 1); m = 1
+  if (u == "KB") m = 1024; else if (u == "MB") m = 1024 ^ 2; else if (u == "GB") m = 1024 ^ 3
+  printf "%.0f", n * m }'; }
 wrk_rate() {  # wrk_rate CONNECTIONS URL -> requests/s
   local c=$1 t=$(( $1 < 2 ? 1 : 2 ))
   wrk -t"$t" -c"$c" -d5s "$2" | awk '/Requests\/sec/ {print $2}'
@@ -110,16 +121,16 @@ if [[ $what == version || $what == all ]]; then
   start_service "$empty"
   echo "idle resident memory after start: $(rss_kib "$svc") KiB ($(awk '/^RssAnon/ {print $2}' "/proc/$svc/status") KiB of it private, the rest shared library pages)"
   start_nginx "$empty"
-  printf '%-12s %14s %14s\n' connections fontloop nginx
+  printf '%-12s %14s %14s %8s\n' connections fontloop nginx ratio
   for c in 1 16 256; do
     ours=$(wrk_rate "$c" "http://127.0.0.1:31248/font/version?$(signed /font/version)")
     theirs=$(wrk_rate "$c" "http://127.0.0.1:18080/version.json")
-    printf '%-12s %14s %14s\n' "$c" "$ours" "$theirs"
+    printf '%-12s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
   done
   echo "resident memory after the load: $(rss_kib "$svc") KiB"
   stop_service
   kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
-  build-bench/bench/service/bench_startup_time build-bench/fontloop 50
+  build-bench/bench/service/bench_startup_time "$fontloop" 50
 fi
 
 if [[ $what == list || $what == all ]]; then
@@ -127,11 +138,18 @@ if [[ $what == list || $what == all ]]; then
   win=$work/win; mkdir -p "$win"; ln -s "$corpus" "$win/Fonts-link"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   base_hwm=$(hwm_kib "$svc")
-  for i in 1 2 3 4 5; do
-    echo "fontloop /font/list run $i: $(timed_list) ms, $(stat -c %s "$work/list.json") bytes"
+  best=
+  for i in 1 2 3 4 5 6 7; do
+    t=$(timed_list)
+    echo "fontloop /font/list run $i: $t ms, $(stat -c %s "$work/list.json") bytes"
+    [[ -z $best || $t -lt $best ]] && best=$t
   done
   echo "fontloop peak resident memory: $(hwm_kib "$svc") KiB (at start: $base_hwm KiB)"
   stop_service
+  floor_line=$(build-bench/bench/list_floor/bench_list_floor "$corpus" 3)
+  echo "$floor_line"
+  floor=$(awk '{print $2}' <<<"$floor_line")
+  printf 'list best of 7: %s ms; warm floor %s ms; ratio %.2fx\n' "$best" "$floor" "$(ratio "$best" "$floor")"
   find "$corpus" -type f | sort >"$work/corpus.list"
   for i in 1 2 3; do
     t0=$(now_ms); build-bench/bench/fonts_read/fonts_read_bench minimal "$work/corpus.list" >/dev/null; echo "minimal FreeType program run $i (whole process): $(( $(now_ms) - t0 )) ms"
@@ -149,11 +167,11 @@ if [[ $what == file || $what == all ]]; then
   win=$work/winf; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   start_nginx "$corpus"
-  printf '%-12s %14s %14s\n' connections fontloop nginx
-  for c in 1 16; do
+  printf '%-12s %14s %14s %8s\n' connections fontloop nginx ratio
+  for c in 1 4 16; do
     ours=$(wrk_bytes "$c" "http://127.0.0.1:31248/font/file?$(signed /font/file "fn=$largest")")
     theirs=$(wrk_bytes "$c" "http://127.0.0.1:18080/$largest")
-    printf '%-12s %14s %14s\n' "$c" "$ours" "$theirs"
+    printf '%-12s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$(bytes_of "$ours")" "$(bytes_of "$theirs")")"
   done
   stop_service
 fi
@@ -171,7 +189,7 @@ fi
 
 if [[ $what == idle || $what == all ]]; then
   idle=2000
-  echo "== $idle idle connections (each holds a thread and a descriptor in the service)"
+  echo "== $idle idle connections (each holds a descriptor and a little memory in the service)"
   empty=$work/empty-idle; mkdir -p "$empty"
   start_service "$empty"
   echo "before: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads"
@@ -186,17 +204,17 @@ PY
   holder=$!
   pids+=("$holder")
   for _ in $(seq 600); do
-    [[ -e $work/idle.ready && $(threads "$svc") -gt $idle ]] && break
+    [[ -e $work/idle.ready && $(fds "$svc") -gt $idle ]] && break
     sleep 0.05
   done
-  echo "with $idle idle connections: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads, $(ls "/proc/$svc/fd" | wc -l) descriptors"
+  echo "with $idle idle connections: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads, $(fds "$svc") descriptors"
   for i in 1 2 3; do
     url="http://127.0.0.1:31248/font/version?$(signed /font/version)"
     printf 'a fresh request, run %s: ' "$i"
     curl -fsS --max-time 10 "$url" -o /dev/null -w '%{http_code} in %{time_total} s\n' || echo "no answer"
   done
   kill "$holder"; wait "$holder" 2>/dev/null || true
-  for _ in $(seq 100); do [[ $(threads "$svc") -le 2 ]] && break; sleep 0.05; done
+  for _ in $(seq 100); do [[ $(fds "$svc") -lt 16 ]] && break; sleep 0.05; done
   echo "after they closed: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads"
   stop_service
 fi

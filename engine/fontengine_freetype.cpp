@@ -20,6 +20,10 @@
 struct FontSet {
   FT_Library library = nullptr;
   fontengine::sfnt::FontFile file;  // over the caller's bytes, read in place
+  // Whether FreeType opened face 0 in full when the set was made. Asking it
+  // only whether it knows the format costs nearly as much as opening the
+  // first face, which every list asks for next.
+  bool first_face_opens = false;
 
   explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
   FontSet(const FontSet&) = delete;
@@ -128,7 +132,13 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   auto* set = new (std::nothrow) FontSet(*file);
   if (set == nullptr) return nullptr;
   const auto first = file->FaceAt(0);
-  if (FT_Init_FreeType(&set->library) != 0 || !first || !Opens(set->library, *file, *first, 0, true)) {
+  if (FT_Init_FreeType(&set->library) != 0 || !first) {
+    delete set;
+    return nullptr;
+  }
+  set->first_face_opens = Opens(set->library, *file, *first, 0, false);
+  // A first face that does not open may still be of a format FreeType knows.
+  if (!set->first_face_opens && !Opens(set->library, *file, *first, 0, true)) {
     delete set;
     return nullptr;
   }
@@ -142,6 +152,7 @@ FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
   if (set == nullptr) return nullptr;
   return fontengine::NewTypeface(set->file, index, [set, index](const Face& face) {
+    if (index == 0) return set->first_face_opens;
     return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index), false);
   });
 }

@@ -85,10 +85,10 @@ SignKey ConsumeKey(FuzzedDataProvider& input) {
 
 // Any bytes as a query, under any key and clock.
 void CheckAnyQuery(FuzzedDataProvider& input) {
-  const SignKey key = ConsumeKey(input);
+  const auto signer = fontloop::HmacSha256Key::New(ConsumeKey(input)).value();
   const auto now = input.ConsumeIntegral<std::int64_t>();
   const std::string raw = input.ConsumeRemainingBytesAsString();
-  const std::string outcome = Outcome(fontloop::sign(key, now, "/font/list", raw));
+  const std::string outcome = Outcome(fontloop::sign(signer, now, "/font/list", raw));
   Check(outcome == "ok" || outcome == "time wrong" || outcome == "rand wrong" || outcome == "sign wrong",
         "unknown outcome", {raw, outcome});
   CheckInt64Rule(raw);
@@ -193,6 +193,7 @@ std::int64_t TimeNear(std::int64_t now, std::int64_t offset) {
 
 void CheckSignedQuery(FuzzedDataProvider& input) {
   const SignKey key = ConsumeKey(input);
+  const auto signer = fontloop::HmacSha256Key::New(key).value();
   const auto now = input.ConsumeIntegral<std::int64_t>();
   const auto offset = input.ConsumeIntegralInRange<std::int64_t>(-fontloop::kTimeWindowSeconds,
                                                                  fontloop::kTimeWindowSeconds);
@@ -207,7 +208,7 @@ void CheckSignedQuery(FuzzedDataProvider& input) {
   if (t == 0) t = now == 0 ? 1 : now;
   Signed q{t, r, ExpectedSignature(key, path, t, r)};
   const std::string query = WriteQuery(q, choices);
-  const std::string outcome = Outcome(fontloop::sign(key, now, path, query));
+  const std::string outcome = Outcome(fontloop::sign(signer, now, path, query));
   Check(outcome == "ok", "a signed query was refused", {path, query, outcome});
 
   Signed changed = q;
@@ -215,13 +216,13 @@ void CheckSignedQuery(FuzzedDataProvider& input) {
   const auto value = static_cast<unsigned>(fontloop::HexDigitValue(changed.s[changed_digit]));
   changed.s[changed_digit] = kDigits[(value + digit_step) % 16];
   const std::string wrong = WriteQuery(changed, choices);
-  Check(Outcome(fontloop::sign(key, now, path, wrong)) == "sign wrong", "a changed digit of s passed", {path, wrong});
+  Check(Outcome(fontloop::sign(signer, now, path, wrong)) == "sign wrong", "a changed digit of s passed", {path, wrong});
 
   Signed upper = q;
   for (char& c : upper.s) c = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
   if (upper.s != q.s) {
     const std::string shouting = WriteQuery(upper, choices);
-    Check(Outcome(fontloop::sign(key, now, path, shouting)) == "sign wrong", "an upper-case s passed",
+    Check(Outcome(fontloop::sign(signer, now, path, shouting)) == "sign wrong", "an upper-case s passed",
           {path, shouting});
   }
 
@@ -229,7 +230,7 @@ void CheckSignedQuery(FuzzedDataProvider& input) {
   late.t = TimeNear(now, offset < 0 ? -(fontloop::kTimeWindowSeconds + 1) : fontloop::kTimeWindowSeconds + 1);
   late.s = ExpectedSignature(key, path, late.t, r);
   const std::string stale = WriteQuery(late, choices);
-  Check(Outcome(fontloop::sign(key, now, path, stale)) == "time wrong", "a t outside the window passed",
+  Check(Outcome(fontloop::sign(signer, now, path, stale)) == "time wrong", "a t outside the window passed",
         {path, stale});
 }
 

@@ -1,18 +1,56 @@
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
+
+#include <utility>
 
 #include "lib/otherlib.h"
 
 namespace fontloop {
 
-Result<Digest> HmacSha256(std::span<const std::uint8_t> key, std::string_view data) {
-  Digest digest{};
-  unsigned int length = 0;
-  // One-shot HMAC keeps no state between calls, so concurrent requests are safe.
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length) == nullptr ||
-      length != digest.size())
+// OpenSSL 3 looks the MAC and the digest up by name in its provider tables,
+// under locks, on every one-shot call; the context keyed here holds both.
+struct HmacSha256Key::Keyed {
+  EVP_MAC* mac = nullptr;
+  EVP_MAC_CTX* context = nullptr;
+  ~Keyed() {
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+  }
+};
+
+Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
+  HmacSha256Key made(new Keyed);
+  Keyed& k = *made.keyed_;
+  k.mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+  if (k.mac != nullptr) k.context = EVP_MAC_CTX_new(k.mac);
+  char digest[] = OSSL_DIGEST_NAME_SHA2_256;
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  if (k.context == nullptr || EVP_MAC_init(k.context, key.data(), key.size(), params) != 1)
     return Fail("HMAC-SHA256 failed");
+  return made;
+}
+
+HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
+
+HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
+  std::swap(keyed_, other.keyed_);
+  return *this;
+}
+
+HmacSha256Key::~HmacSha256Key() { delete keyed_; }
+
+Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
+  Digest digest{};
+  // The shared context is only read: each call works on its own copy.
+  EVP_MAC_CTX* context = keyed_ == nullptr ? nullptr : EVP_MAC_CTX_dup(keyed_->context);
+  std::size_t length = 0;
+  const bool ok = context != nullptr &&
+                  EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+                  EVP_MAC_final(context, digest.data(), &length, digest.size()) == 1 && length == digest.size();
+  EVP_MAC_CTX_free(context);
+  if (!ok) return Fail("HMAC-SHA256 failed");
   return digest;
 }
 

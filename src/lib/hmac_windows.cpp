@@ -4,22 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "lib/otherlib.h"
 
 namespace fontloop {
 namespace {
-
-struct AlgorithmCloser {
-  void operator()(BCRYPT_ALG_HANDLE h) const { BCryptCloseAlgorithmProvider(h, 0); }
-};
-struct HashDestroyer {
-  void operator()(BCRYPT_HASH_HANDLE h) const { BCryptDestroyHash(h); }
-};
-using Algorithm = std::unique_ptr<void, AlgorithmCloser>;
-using Hash = std::unique_ptr<void, HashDestroyer>;
 
 bool Ok(NTSTATUS status) { return status >= 0; }
 
@@ -29,20 +21,47 @@ std::unexpected<Error> Unavailable(NTSTATUS status) {
   return Fail(text);
 }
 
+struct HashDestroyer {
+  void operator()(BCRYPT_HASH_HANDLE h) const { BCryptDestroyHash(h); }
+};
+using Hash = std::unique_ptr<void, HashDestroyer>;
+
 }  // namespace
 
-Result<Digest> HmacSha256(std::span<const std::uint8_t> key, std::string_view data) {
-  Digest digest{};
-  // A provider and a hash of this call's own: concurrent requests share nothing.
-  BCRYPT_ALG_HANDLE raw_algorithm = nullptr;
-  NTSTATUS status =
-      BCryptOpenAlgorithmProvider(&raw_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG);
-  if (!Ok(status)) return Unavailable(status);
-  const Algorithm algorithm(raw_algorithm);
+// Opening the algorithm provider is the costly step; its handle may be used
+// from several threads at once. Each MAC gets a hash object of its own.
+struct HmacSha256Key::Keyed {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  std::vector<UCHAR> key;
+  ~Keyed() {
+    if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
+  }
+};
 
+Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
+  HmacSha256Key made(new Keyed);
+  made.keyed_->key.assign(key.begin(), key.end());
+  const NTSTATUS status = BCryptOpenAlgorithmProvider(&made.keyed_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                      BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  if (!Ok(status)) return Unavailable(status);
+  return made;
+}
+
+HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
+
+HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
+  std::swap(keyed_, other.keyed_);
+  return *this;
+}
+
+HmacSha256Key::~HmacSha256Key() { delete keyed_; }
+
+Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
+  if (keyed_ == nullptr) return Fail("HMAC-SHA256 failed");
+  Digest digest{};
   BCRYPT_HASH_HANDLE raw_hash = nullptr;
-  status = BCryptCreateHash(raw_algorithm, &raw_hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                            static_cast<ULONG>(key.size()), 0);
+  NTSTATUS status = BCryptCreateHash(keyed_->algorithm, &raw_hash, nullptr, 0, keyed_->key.data(),
+                                     static_cast<ULONG>(keyed_->key.size()), 0);
   if (!Ok(status)) return Unavailable(status);
   const Hash hash(raw_hash);
 

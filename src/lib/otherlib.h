@@ -20,15 +20,39 @@ Result<std::string> CheckFreeIpPort(std::string_view host, int port);
 
 using Digest = std::array<std::uint8_t, 32>;
 
-// HMAC-SHA256 of data under key (platform: hmac_posix.cpp / hmac_windows.cpp).
-// Fails only when the platform's crypto fails; callers then refuse rather
-// than compare against a digest that was never made.
+// A key made ready for HMAC-SHA256 once, at start-up (platform: hmac_posix.cpp /
+// hmac_windows.cpp): looking up the algorithm and setting up the key cost
+// several times the MAC of a short message, and every request needs one.
+// Sign starts each MAC from a fresh copy of the keyed state, so calls share
+// nothing that changes and may run at the same time. Holds the key; never
+// prints it.
+class HmacSha256Key {
+ public:
+  // Fails only when the platform's crypto fails.
+  static Result<HmacSha256Key> New(std::span<const std::uint8_t> key);
+
+  HmacSha256Key(HmacSha256Key&&) noexcept;
+  HmacSha256Key& operator=(HmacSha256Key&&) noexcept;
+  ~HmacSha256Key();
+
+  // HMAC-SHA256 of data. Fails only when the platform's crypto fails;
+  // callers then refuse rather than compare against a digest never made.
+  Result<Digest> Sign(std::string_view data) const;
+
+ private:
+  struct Keyed;  // the platform's keyed state
+  explicit HmacSha256Key(Keyed* keyed) : keyed_(keyed) {}
+  Keyed* keyed_;
+};
+
+// HMAC-SHA256 of data under key, keyed for this call alone.
 Result<Digest> HmacSha256(std::span<const std::uint8_t> key, std::string_view data);
 
 // Lower-case hexadecimal, two digits a byte, high nibble first.
 std::string HexLower(std::span<const std::uint8_t> bytes);
 
-// The signature of text under key: 64 lower-case hexadecimal digits.
+// The signature of text: 64 lower-case hexadecimal digits.
+Result<std::string> SignSha256(const HmacSha256Key& key, std::string_view text);
 Result<std::string> SignSha256(const SignKey& key, std::string_view text);
 
 }  // namespace fontloop

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -38,6 +40,33 @@ TEST(HmacSha256, MatchesRfc4231Vectors) {
     ++cases;
   }
   EXPECT_EQ(cases, 7);
+}
+
+// One prepared key serves every request: no call may leave anything behind
+// for the next, nor disturb a call running beside it.
+TEST(HmacSha256Key, EachSignIsAFreshMac) {
+  SignKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x30 + i);
+  HmacSha256Key signer = HmacSha256Key::New(key).value();
+  const std::vector<std::string> messages = {"/font/version1652400000k7Qz", "", "/font/list1a", std::string(200, 'x'),
+                                             "/font/version1652400000k7Qz"};
+  std::vector<std::string> want;
+  for (const auto& m : messages) want.push_back(HexLower(HmacSha256(key, m).value()));
+
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round)
+        for (std::size_t i = 0; i < messages.size(); ++i)
+          if (HexLower(signer.Sign(messages[i]).value()) != want[i]) ++wrong;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+
+  const HmacSha256Key moved = std::move(signer);
+  EXPECT_EQ(HexLower(moved.Sign(messages[0]).value()), want[0]);
 }
 
 TEST(SignSha256, GivesLowerHexOfTheMessage) {

@@ -13,10 +13,10 @@
 namespace fontloop {
 
 net::Response getFontfile(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
 
-  const std::string name = Query(request.raw_query).Get("fn");
+  const std::string name(Query(request.raw_query).Get("fn"));
   if (name.empty()) return net::ErrorResponse("file name can not be empty");
 
   const auto path = gather::Find(name);

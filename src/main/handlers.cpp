@@ -17,7 +17,7 @@ void WriteTrailingCommonHeaders(net::Headers& headers) {
 }
 
 net::Response getVersion(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
   net::Response response;
   WriteLeadingCommonHeaders(response.headers);
@@ -30,7 +30,10 @@ net::Response getVersion(const Service& service, const net::Request& request) {
 void AddRoutes(net::Router& router, const Service& service) {
   router.Handle("/font/list", [&service](const net::Request& r) { return listFontInfo(service, r); });
   router.Handle("/font/file", [&service](const net::Request& r) { return getFontfile(service, r); });
-  router.Handle("/font/version", [&service](const net::Request& r) { return getVersion(service, r); });
+  // The version is answered at once: a signature check and eight bytes.
+  router.Handle(
+      "/font/version", [&service](const net::Request& r) { return getVersion(service, r); },
+      /*answers_at_once=*/true);
 }
 
 }  // namespace fontloop

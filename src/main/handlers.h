@@ -16,7 +16,7 @@ inline constexpr std::string_view kJsonContentType = "application/json;charset=U
 
 // What the handlers need from outside: read-only while the service runs.
 struct Service {
-  SignKey key{};
+  HmacSha256Key signer;                               // the shared key, made ready once
   std::function<std::int64_t()> clock;                // whole Unix seconds
   std::function<void(std::string_view)> print_line;   // one progress line on standard output
 };

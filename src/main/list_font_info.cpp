@@ -8,6 +8,7 @@
 #include "lib/skfont.h"
 #include "main/handlers.h"
 #include "main/json.h"
+#include "main/process.h"
 #include "main/sign.h"
 
 namespace fontloop {
@@ -34,13 +35,9 @@ std::uintmax_t LargestFileSize(const std::vector<std::string>& paths) {
   return largest;
 }
 
-}  // namespace
-
-net::Response listFontInfo(const Service& service, const net::Request& request) {
-  service.print_line("rcv listFontInfo");
-  if (auto ok = sign(service.key, service.clock(), request.path, request.raw_query); !ok)
-    return net::ErrorResponse(ok.error().message);
-
+// Every face of every font file, encoded. What it reads and builds is freed
+// when it returns; only the body is left.
+std::string EncodedFontList() {
   // One read buffer for all the files of this request, sized once for the
   // largest of them.
   const std::vector<std::string> paths = gather::List();
@@ -63,9 +60,19 @@ net::Response listFontInfo(const Service& service, const net::Request& request) 
       records.push_back(&record);
     }
   }
+  return EncodeFontList(records);
+}
+
+}  // namespace
+
+net::Response listFontInfo(const Service& service, const net::Request& request) {
+  service.print_line("rcv listFontInfo");
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
+    return net::ErrorResponse(ok.error().message);
 
   net::Response response;
-  response.body = EncodeFontList(records);
+  response.body = EncodedFontList();
+  ReturnFreedMemory();
   WriteLeadingCommonHeaders(response.headers);
   response.headers.Set("Content-Type", kJsonContentType);
   WriteTrailingCommonHeaders(response.headers);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gather/lockfile.h"
 #include "lib/otherlib.h"
@@ -45,7 +46,12 @@ int main() {
     std::fprintf(stderr, "fontloop: %s\n", key.error().message.c_str());
     return 1;
   }
-  const Service service{*key, UnixSeconds, PrintLine};
+  auto signer = HmacSha256Key::New(*key);
+  if (!signer) {
+    std::fprintf(stderr, "fontloop: %s\n", signer.error().message.c_str());
+    return 1;
+  }
+  const Service service{std::move(*signer), UnixSeconds, PrintLine};
 
   PrintLine("main start");
   auto lock = gather::CreateLockFile(kLockFileName);

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 
 #include "main/process.h"
 
@@ -32,12 +34,30 @@ void RaiseDescriptorLimit() {
   (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// glibc serves large blocks with mappings of their own and gives the top of
+// a heap back whenever a little more than the largest such block lies free
+// there, both by thresholds that adapt to the sizes it has seen. FreeType
+// takes about a megabyte for one face of a CJK font (in blocks of up to a few
+// hundred kilobytes) on opening it and frees it on closing it, so every such
+// face of a list paid for its own fresh pages: page faults and clearing took
+// more than half of a list's time. Above fixed thresholds of these sizes the
+// next face reuses the pages; ReturnFreedMemory gives them back once the
+// request is done.
+void KeepFreedMemory() {
+  constexpr int kMapFrom = 32 << 20;  // glibc's own upper bound for the adaptive threshold
+  (void)::mallopt(M_MMAP_THRESHOLD, kMapFrom);
+  (void)::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
 }  // namespace
 
 void PrepareProcess() {
   FillStandardDescriptors();
   RaiseDescriptorLimit();
   std::signal(SIGPIPE, SIG_IGN);
+  KeepFreedMemory();
 }
+
+void ReturnFreedMemory() { (void)::malloc_trim(0); }
 
 }  // namespace fontloop

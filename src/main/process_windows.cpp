@@ -17,3 +17,11 @@ void PrepareProcess() {
 }
 
 }  // namespace fontloop
+
+namespace fontloop {
+
+// The Windows heap decommits freed memory by its own measure; there is
+// nothing to hand back by hand.
+void ReturnFreedMemory() {}
+
+}  // namespace fontloop

@@ -6,10 +6,22 @@
 
 namespace fontloop {
 
+namespace {
+
+// The next "&" or ";" from `pos`, or npos.
+std::size_t NextSeparator(std::string_view raw, std::size_t pos) {
+  for (; pos < raw.size(); ++pos)
+    if (raw[pos] == '&' || raw[pos] == ';') return pos;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 Query::Query(std::string_view raw) {
+  pairs_.reserve(4);  // a signed request's t, r, s and perhaps fn
   std::size_t pos = 0;
   while (pos <= raw.size()) {
-    const std::size_t end = raw.find_first_of("&;", pos);
+    const std::size_t end = NextSeparator(raw, pos);
     const std::string_view pair = raw.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (!pair.empty()) {
       const std::size_t eq = pair.find('=');
@@ -23,7 +35,7 @@ Query::Query(std::string_view raw) {
   }
 }
 
-std::string Query::Get(std::string_view key) const {
+std::string_view Query::Get(std::string_view key) const {
   for (const auto& [k, v] : pairs_)
     if (k == key) return v;
   return {};

@@ -16,8 +16,9 @@ namespace fontloop {
 class Query {
  public:
   explicit Query(std::string_view raw);
-  // The first value of key, or the empty text when the key is absent.
-  std::string Get(std::string_view key) const;
+  // The first value of key, or the empty text when the key is absent. It
+  // lives as long as the Query.
+  std::string_view Get(std::string_view key) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;

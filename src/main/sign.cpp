@@ -1,5 +1,6 @@
 #include "main/sign.h"
 
+#include <charconv>
 #include <string>
 
 #include "main/query.h"
@@ -24,17 +25,21 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r) {
-  std::string message(path);
-  message += std::to_string(t);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;
+  std::string message;
+  message.reserve(path.size() + static_cast<std::size_t>(end - digits) + r.size());
+  message += path;
+  message.append(digits, end);
   message += r;
   return message;
 }
 
-Status sign(const SignKey& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
+Status sign(const HmacSha256Key& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
   const Query query(raw_query);
   const std::int64_t t = ParseInt64(query.Get("t")).value_or(0);
   if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(kTimeWindowSeconds)) return Fail("time wrong");
-  const std::string r = query.Get("r");
+  const std::string_view r = query.Get("r");
   if (r.empty()) return Fail("rand wrong");
   // A signature that could not be computed matches nothing.
   const auto expected = SignSha256(key, SignedMessage(path, t, r));

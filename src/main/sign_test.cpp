@@ -61,12 +61,13 @@ class SignTest : public ::testing::Test {
  protected:
   static constexpr std::int64_t kNow = 1652400000;
   SignKey key_{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+  HmacSha256Key signer_ = HmacSha256Key::New(key_).value();
 
   std::string Signed(std::int64_t t, std::string_view r, std::string_view path = "/font/version") {
     return SignSha256(key_, SignedMessage(path, t, r)).value();
   }
   std::string Check(std::string_view query, std::string_view path = "/font/version") {
-    auto ok = sign(key_, kNow, path, query);
+    auto ok = sign(signer_, kNow, path, query);
     return ok ? "ok" : ok.error().message;
   }
 };

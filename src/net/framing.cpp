@@ -1,6 +1,7 @@
 #include "net/framing.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 
 namespace fontloop::net {
 
@@ -17,16 +18,54 @@ const char* ReasonPhrase(int status) {
   }
 }
 
-std::string HttpDate(std::time_t when) {
+namespace {
+
+void AppendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+template <class Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendHttpDate(std::string& out, std::time_t when) {
   std::tm tm{};
   gmtime_r(&when, &tm);
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
+  out += kDays[tm.tm_wday];
+  out += ", ";
+  AppendTwoDigits(out, tm.tm_mday);
+  out += ' ';
+  out += kMonths[tm.tm_mon];
+  out += ' ';
+  const int year = tm.tm_year + 1900;
+  if (year >= 0 && year <= 9999) {
+    AppendTwoDigits(out, year / 100);
+    AppendTwoDigits(out, year % 100);
+  } else {
+    AppendNumber(out, year);
+  }
+  out += ' ';
+  AppendTwoDigits(out, tm.tm_hour);
+  out += ':';
+  AppendTwoDigits(out, tm.tm_min);
+  out += ':';
+  AppendTwoDigits(out, tm.tm_sec);
+  out += " GMT";
+}
+
+}  // namespace
+
+std::string HttpDate(std::time_t when) {
+  std::string out;
+  AppendHttpDate(out, when);
+  return out;
 }
 
 WireResponse FrameResponse(const Response& response, const Request& request, bool keep_alive, std::time_t now) {
@@ -38,7 +77,7 @@ WireResponse FrameResponse(const Response& response, const Request& request, boo
   std::string& h = wire.head;
   h.reserve(512);
   h += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  h += std::to_string(response.status);
+  AppendNumber(h, response.status);
   h += ' ';
   h += ReasonPhrase(response.status);
   h += "\r\n";
@@ -48,12 +87,16 @@ WireResponse FrameResponse(const Response& response, const Request& request, boo
     h += value;
     h += "\r\n";
   }
-  h += "Date: " + HttpDate(now) + "\r\n";
+  h += "Date: ";
+  AppendHttpDate(h, now);
+  h += "\r\n";
 
   const bool has_length = response.headers.Get("Content-Length") != nullptr;
   if (!has_length && !response.file) {
     if (response.body.size() <= kMaxUnchunkedBody) {
-      h += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+      h += "Content-Length: ";
+      AppendNumber(h, response.body.size());
+      h += "\r\n";
     } else if (http10) {
       wire.close_after = true;  // the end of the connection ends the body
     } else {

@@ -1,25 +1,36 @@
 #include "net/http.h"
 
-#include <algorithm>
+#include <array>
 
 namespace fontloop::net {
 namespace {
 
 // RFC 9110 token characters: the bytes a header name may hold.
-bool IsTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
+  for (const char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// A field value may hold visible bytes, spaces and tabs (RFC 9110 5.5); CR
+// and LF would end the line, and NUL, ESC, DEL and the other control bytes
+// are refused or misread by clients.
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
 std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);
-  if (!std::all_of(out.begin(), out.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); }))
-    return out;
   bool upper = true;
   for (char& c : out) {
+    if (!kTokenChars[static_cast<unsigned char>(c)]) return std::string(name);
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     upper = (c == '-');
@@ -28,31 +39,29 @@ std::string CanonicalHeaderKey(std::string_view name) {
 }
 
 std::string SanitizeHeaderValue(std::string_view value) {
-  std::string out(value);
-  // A field value may hold visible bytes, spaces and tabs (RFC 9110 5.5); CR
-  // and LF would end the line, and NUL, ESC, DEL and the other control bytes
-  // are refused or misread by clients.
-  std::replace_if(
-      out.begin(), out.end(),
-      [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7F;
-      },
-      ' ');
-  const auto first = out.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = out.find_last_not_of(" \t");
-  return out.substr(first, last - first + 1);
+  std::size_t first = 0;
+  std::size_t last = value.size();
+  // Control bytes count as blanks at the ends, as they turn into spaces.
+  while (first < last && (IsBlank(value[first]) || IsControl(value[first]))) ++first;
+  while (last > first && (IsBlank(value[last - 1]) || IsControl(value[last - 1]))) --last;
+  std::string out(value.substr(first, last - first));
+  for (char& c : out)
+    if (IsControl(c)) c = ' ';
+  return out;
 }
 
 void Headers::Set(std::string_view name, std::string_view value) {
-  const std::string key = CanonicalHeaderKey(name);
+  std::string key = CanonicalHeaderKey(name);
   std::erase_if(entries_, [&](const Entry& e) { return e.first == key; });
-  entries_.emplace_back(key, SanitizeHeaderValue(value));
+  AddCanonical(std::move(key), value);
 }
 
-void Headers::Add(std::string_view name, std::string_view value) {
-  entries_.emplace_back(CanonicalHeaderKey(name), SanitizeHeaderValue(value));
+void Headers::Add(std::string_view name, std::string_view value) { AddCanonical(CanonicalHeaderKey(name), value); }
+
+void Headers::AddCanonical(std::string&& name, std::string_view value) {
+  // A response carries about eight headers: room for them at once.
+  if (entries_.empty()) entries_.reserve(8);
+  entries_.emplace_back(std::move(name), SanitizeHeaderValue(value));
 }
 
 const std::string* Headers::Get(std::string_view name) const {

@@ -36,6 +36,7 @@ class Headers {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
+  void AddCanonical(std::string&& name, std::string_view value);
   std::vector<Entry> entries_;
 };
 

@@ -57,6 +57,22 @@ Response ServerErrorResponse(int status) {
   return r;
 }
 
+BufferedRequest RouteBuffered(beast::flat_buffer& buffer, const Router& router, std::time_t now) {
+  RequestReader reader;
+  beast::error_code ec;
+  std::size_t used = 0;
+  try {
+    used = reader.parser().put(buffer.data(), ec);
+  } catch (const std::length_error&) {
+    return {};  // a field too long: ReadAndRoute answers it
+  }
+  if (ec || !reader.parser().is_done() || reader.FramingRefused()) return {};
+  Request target;
+  if (!ParseTarget(reader.parser().get().target(), target) || !router.AnswersAtOnce(target.path)) return {};
+  buffer.consume(used);
+  return {true, reader.Finish(ec, router, now)};
+}
+
 RequestReader::RequestReader() {
   parser_.header_limit(kMaxHeaderBytes);
   parser_.body_limit(kMaxBodyBytes);

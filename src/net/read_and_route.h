@@ -76,6 +76,20 @@ class RequestReader {
   Parser parser_;
 };
 
+// What RouteBuffered made of the bytes waiting in a buffer.
+struct BufferedRequest {
+  bool taken = false;                   // a request was taken from the buffer and routed
+  std::optional<ServedRequest> served;  // its answer; none when the connection is to end without one
+};
+
+// Routes and frames the request that waits whole in `buffer` when it has no
+// body and its route answers at once (see Router::AnswersAtOnce), taking its
+// bytes from the buffer. Anything else is not taken and leaves the buffer as
+// it was, for ReadAndRoute to read: a request not yet whole, one with a body
+// or a framing problem, one that the parser refuses, one whose route takes
+// its time.
+BufferedRequest RouteBuffered(boost::beast::flat_buffer& buffer, const Router& router, std::time_t now);
+
 // Reads one request from `stream`, which may have bytes of it waiting in
 // `buffer` already (bytes after it stay there for the next request), routes
 // it and frames the answer. The only thing written to the stream here is the

@@ -41,6 +41,22 @@ Response Redirect(std::string location) {
   return r;
 }
 
+// Whether CleanUrlPath would give `path` back unchanged: rooted, and no
+// empty, "." or ".." element but a trailing slash's.
+bool IsCleanUrlPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  std::size_t pos = 1;
+  while (pos < path.size()) {
+    const std::size_t slash = path.find('/', pos);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    pos = slash + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CleanUrlPath(std::string_view path) {
@@ -69,17 +85,25 @@ std::string CleanUrlPath(std::string_view path) {
   return out;
 }
 
-void Router::Handle(std::string path, Handler handler) { routes_.emplace_back(std::move(path), std::move(handler)); }
+void Router::Handle(std::string path, Handler handler, bool answers_at_once) {
+  routes_.push_back({std::move(path), std::move(handler), answers_at_once});
+}
+
+bool Router::AnswersAtOnce(std::string_view path) const {
+  for (const auto& route : routes_)
+    if (route.path == path) return route.answers_at_once;
+  return true;  // a redirect or a 404
+}
 
 Response Router::Route(const Request& request) const {
-  const std::string clean = CleanUrlPath(request.path);
-  if (clean != request.path) {
+  if (!IsCleanUrlPath(request.path)) {
+    const std::string clean = CleanUrlPath(request.path);
     std::string location = EscapeUrlPath(clean);
     if (!request.raw_query.empty()) location += "?" + request.raw_query;
     return Redirect(std::move(location));
   }
-  for (const auto& [path, handler] : routes_)
-    if (path == request.path) return handler(request);
+  for (const auto& route : routes_)
+    if (route.path == request.path) return route.handler(request);
   return NotFound();
 }
 

@@ -6,18 +6,21 @@
 namespace fontloop::net {
 namespace {
 
+struct CleanCase {
+  const char* in;
+  const char* want;
+};
+constexpr CleanCase kCleanCases[] = {
+    {"/font/version", "/font/version"}, {"//font/version", "/font/version"}, {"/font//list", "/font/list"},
+    {"/font/./list", "/font/list"},     {"/x/../font/file", "/font/file"},   {"/../font/list", "/font/list"},
+    {"/font/list/", "/font/list/"},     {"/font/list//", "/font/list/"},     {"/", "/"},
+    {"", "/"},                          {"/..", "/"},                        {"/font/.", "/font"},
+    {"font/list", "/font/list"},        {"/a/b/..", "/a"},                   {"/a/b/../", "/a/"},
+    {"/a/", "/a/"},                     {"/.", "/"},                         {"//", "/"},
+};
+
 TEST(CleanUrlPath, Table) {
-  struct Case {
-    const char* in;
-    const char* want;
-  } cases[] = {
-      {"/font/version", "/font/version"}, {"//font/version", "/font/version"}, {"/font//list", "/font/list"},
-      {"/font/./list", "/font/list"},     {"/x/../font/file", "/font/file"},   {"/../font/list", "/font/list"},
-      {"/font/list/", "/font/list/"},     {"/font/list//", "/font/list/"},     {"/", "/"},
-      {"", "/"},                          {"/..", "/"},                        {"/font/.", "/font"},
-      {"font/list", "/font/list"},        {"/a/b/..", "/a"},                   {"/a/b/../", "/a/"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CleanUrlPath(c.in), c.want) << c.in;
+  for (const auto& c : kCleanCases) EXPECT_EQ(CleanUrlPath(c.in), c.want) << c.in;
 }
 
 TEST(PercentDecode, Table) {
@@ -47,6 +50,15 @@ TEST(Router, EveryMethodReachesTheHandler) {
     const Response r = router.Route({method, "/font/version", "t=1", 11});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, std::string("/font/version ") + method);
+  }
+}
+
+// The router tells a clean path apart without cleaning it.
+TEST(Router, RedirectsExactlyThePathsThatAreNotClean) {
+  const Router router = MakeRouter();
+  for (const auto& c : kCleanCases) {
+    const Response r = router.Route({"GET", c.in, "", 11});
+    EXPECT_EQ(r.status == 301, std::string_view(c.in) != c.want) << c.in;
   }
 }
 
