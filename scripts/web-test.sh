@@ -37,5 +37,5 @@ if ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
 fi
 node_modules/.bin/tsc -p test/types
 # The tests stop their own service and browsers; the time limit is a backstop.
-timeout --kill-after=15 600 node --test test/client.test.mjs test/package.test.mjs test/service.test.mjs \
+timeout --kill-after=15 600 node --test test/client.test.mjs test/cache.test.mjs test/package.test.mjs test/service.test.mjs \
   test/browser.test.mjs
