@@ -5,21 +5,11 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { chromium } from 'playwright-core';
-
 import { FontloopClient } from '../fontloop.js';
+import { launchChromium as launch } from './engines.mjs';
 import { FIXTURE, crypto, newKey, repoDir, startService, startStaticServer } from './harness.mjs';
 
-const CHROMIUM = process.env.FONTLOOP_CHROMIUM ?? '/usr/bin/chromium';
 const ARTIFACTS = process.env.FONTLOOP_ARTIFACTS ?? join(repoDir, 'test-artifacts');
-const ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--disable-default-apps', '--mute-audio',
-];
-
-// launch() gives every browser a new, empty profile directory of its own.
-const launch = (extraArgs = []) =>
-  chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...extraArgs], timeout: 30000 });
 
 let service;
 let web;
