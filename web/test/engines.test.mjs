@@ -9,9 +9,8 @@ import { copyFile, readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { ENGINES } from './engines.mjs';
-import { FIXTURE, startService, startStaticServer } from './harness.mjs';
+import { ADDED_FONT as ADDED, FIXTURE, startService, startStaticServer } from './harness.mjs';
 
-const ADDED = { file: '/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf', name: 'DejaVuSerif.ttf', postscript: 'DejaVuSerif' };
 const FIXTURE_NAMES = Object.keys(FIXTURE.faces).sort();
 const WITH_ADDED = [...FIXTURE_NAMES, ADDED.postscript].sort();
 
