@@ -25,7 +25,7 @@
 //                   "font/collection", ...); for a collection it is the whole file
 // plus `record`, the service's own record of the face.
 //
-// The list is kept in the page's IndexedDB (see list-cache below): a later
+// The list is kept in the page's IndexedDB (see ListCache below): a later
 // call, even on a later visit, answers from it at once and asks the service
 // again in the background; `fresh: true` waits for the service instead. The
 // client is an EventTarget: when a list from the service differs from the one
