@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
-# web client's tests against it (Node.js and headless Chromium), the C++
+# web client's tests against it (Node.js, Chromium, Firefox and WebKit), the C++
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, every
 # fuzz target briefly, the Windows build's suite under wine, and last the
 # comparison of the two builds' font engines over the same fonts. Each stage

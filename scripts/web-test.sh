@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the web client's tests: its TypeScript declarations checked by tsc
-# against a usage file, unit tests of the client and of its package, the
-# client against the real service, and the demo page in headless Chromium.
-# Installs what they need first: Node.js, npm and Chromium from Debian,
-# playwright-core and typescript from npm (playwright-core drives the Debian
-# Chromium; no browser is downloaded).
+# against a usage file, unit tests of the client (with its kept list on
+# fake-indexeddb) and of its package, the client against the real service,
+# the client and its polyfill in Chromium, Firefox and WebKit, and the demo
+# page in headless Chromium.
+# Installs what they need first: Node.js, npm, Chromium, Firefox ESR,
+# WebKitGTK's WebDriver (which brings MiniBrowser) and Xvfb from Debian;
+# playwright-core, puppeteer-core, fake-indexeddb and typescript from npm
+# (they drive the Debian browsers; no browser is downloaded).
 # The service binary is $FONTLOOP_BIN, else build/fontloop (built if missing).
 # Screenshots go to test-artifacts/.
 set -euo pipefail
@@ -14,7 +17,12 @@ need=()
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 [[ -x /usr/bin/chromium ]] || need+=(chromium)
-[[ -r /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ]] || need+=(fonts-dejavu-core)
+[[ -x /usr/bin/firefox-esr ]] || need+=(firefox-esr)
+[[ -x /usr/bin/WebKitWebDriver ]] || need+=(webkit2gtk-driver)
+command -v xvfb-run >/dev/null || need+=(xvfb)
+command -v xauth >/dev/null || need+=(xauth)
+dejavu=/usr/share/fonts/truetype/dejavu
+[[ -r $dejavu/DejaVuSans-Bold.ttf && -r $dejavu/DejaVuSerif.ttf ]] || need+=(fonts-dejavu-core)
 [[ -r /usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf ]] || need+=(fonts-liberation2)
 if ((${#need[@]})); then
   export DEBIAN_FRONTEND=noninteractive
@@ -37,5 +45,8 @@ if ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
 fi
 node_modules/.bin/tsc -p test/types
 # The tests stop their own service and browsers; the time limit is a backstop.
-timeout --kill-after=15 600 node --test test/client.test.mjs test/package.test.mjs test/service.test.mjs \
-  test/browser.test.mjs
+# WebKit's MiniBrowser draws on an X display: Xvfb, started on a free display
+# number for this run.
+timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
+  node --test test/client.test.mjs test/cache.test.mjs test/package.test.mjs test/service.test.mjs \
+  test/engines.test.mjs test/browser.test.mjs

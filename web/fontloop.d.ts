@@ -66,9 +66,37 @@ export interface FontloopFontData {
   blob(): Promise<Blob>;
 }
 
-export interface QueryLocalFontsOptions {
+export interface ListFontsOptions {
+  /** Wait for the service's list instead of answering from the kept one. */
+  fresh?: boolean;
+}
+
+export interface QueryLocalFontsOptions extends ListFontsOptions {
   /** Only the faces with these PostScript names. */
   postscriptNames?: readonly string[];
+}
+
+/**
+ * Fired by a client ("fontschange") when a list from the service differs from
+ * the one it knew. A face is the same face when the service describes it
+ * alike in every field; a face described anew is in both lists.
+ */
+export declare class FontsChangeEvent extends Event {
+  constructor(type: string, init?: { added?: FontloopFontData[]; removed?: FontloopFontData[] });
+  /** The faces that are new, sorted like queryLocalFonts(). */
+  readonly added: FontloopFontData[];
+  /** The faces that are gone. */
+  readonly removed: FontloopFontData[];
+}
+
+/** Fired by a client ("refreshfailed") when a background refresh failed. */
+export interface RefreshFailedEvent extends Event {
+  readonly error: FontloopError;
+}
+
+export interface FontloopClientEventMap {
+  fontschange: FontsChangeEvent;
+  refreshfailed: RefreshFailedEvent;
 }
 
 /** A fetch function: globalThis.fetch, or one that behaves the same. */
@@ -92,14 +120,34 @@ export interface FontloopClientOptions {
   now?: () => number;
   /** How long one probe of a port may take, in milliseconds (5000). */
   timeoutMs?: number;
+  /** Keep the last list in IndexedDB and answer from it (true). */
+  cache?: boolean;
+  /** The IndexedDB to keep it in; globalThis.indexedDB unless given. */
+  indexedDB?: IDBFactory;
 }
 
-export declare class FontloopClient {
+export declare class FontloopClient extends EventTarget {
   /** Throws a TypeError for a key that is not 32 hexadecimal digits, or without WebCrypto. */
   constructor(options: FontloopClientOptions);
 
   /** The port that answered "/font/version", or null before the first request. */
   readonly port: number | null;
+
+  /** The background refresh under way: settles (never rejects) once its events are fired; null when none is. */
+  readonly refreshing: Promise<void> | null;
+
+  addEventListener<K extends keyof FontloopClientEventMap>(
+    type: K,
+    listener: (this: FontloopClient, event: FontloopClientEventMap[K]) => unknown,
+    options?: boolean | AddEventListenerOptions,
+  ): void;
+  addEventListener(type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions): void;
+  removeEventListener<K extends keyof FontloopClientEventMap>(
+    type: K,
+    listener: (this: FontloopClient, event: FontloopClientEventMap[K]) => unknown,
+    options?: boolean | EventListenerOptions,
+  ): void;
+  removeEventListener(type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | EventListenerOptions): void;
 
   /** The signed URL of a request: the path, the extra parameters, then t, r and s. */
   signedUrl(port: number, path: string, params?: Record<string, string | number>): Promise<string>;
@@ -107,13 +155,16 @@ export declare class FontloopClient {
   /** The service's version text, e.g. "v1.0.2". */
   version(): Promise<string>;
 
-  /** Every face the service knows, as the service's records. */
-  listFonts(): Promise<FontRecord[]>;
+  /**
+   * Every face the service knows, as the service's records: the kept list at
+   * once, then a refresh in the background, unless `fresh` or none is kept.
+   */
+  listFonts(options?: ListFontsOptions): Promise<FontRecord[]>;
 
   /** The bytes of one font file, asked for by name or full path. */
   fontFile(fileNameOrPath: string): Promise<Blob>;
 
-  /** The installed faces, sorted by PostScript name, like window.queryLocalFonts(). */
+  /** The installed faces, sorted by PostScript name, like window.queryLocalFonts(); kept as listFonts() keeps them. */
   queryLocalFonts(options?: QueryLocalFontsOptions): Promise<FontloopFontData[]>;
 }
 
@@ -131,3 +182,16 @@ export declare function signMessage(subtle: SubtleCrypto, keyBytes: Uint8Array, 
 
 /** "Family Style", or the family alone for a "Regular" face. */
 export declare function fullNameOf(family: string, style?: string | null): string;
+
+export interface LocalFontsPolyfillOptions extends FontloopClientOptions {
+  /** Where to define queryLocalFonts; globalThis unless given. */
+  scope?: object;
+}
+
+/**
+ * Defines window.queryLocalFonts, answered by a FontloopClient made with these
+ * options, where the browser has no such function. Gives that client, for its
+ * events, or null when the browser's own function was left in place. Throws a
+ * TypeError for a key that is not 32 hexadecimal digits, in every browser.
+ */
+export declare function installLocalFontsPolyfill(options: LocalFontsPolyfillOptions): FontloopClient | null;

@@ -25,6 +25,17 @@
 //                   "font/collection", ...); for a collection it is the whole file
 // plus `record`, the service's own record of the face.
 //
+// The list is kept in the page's IndexedDB (see ListCache below): a later
+// call, even on a later visit, answers from it at once and asks the service
+// again in the background; `fresh: true` waits for the service instead. The
+// client is an EventTarget: when a list from the service differs from the one
+// it knew, it fires `fontschange` (a FontsChangeEvent with `added` and
+// `removed` faces). A background refresh that fails fires `refreshfailed`
+// with the FontloopError in `error`.
+//
+// installLocalFontsPolyfill({ key }) defines window.queryLocalFonts from this
+// client where the browser has no such function of its own.
+//
 // Every failure rejects with a FontloopError whose `code` tells what happened:
 //   'not-running' no port of the service answered at all;
 //   'blocked'     the browser did not let this page reach 127.0.0.1 (a public
@@ -116,7 +127,21 @@ export function fullNameOf(family, style) {
   return s === 'Regular' ? family : `${family} ${s}`;
 }
 
-export class FontloopClient {
+/**
+ * Fired by a client when the service's list differs from the one the client
+ * knew. A face is the same face when the service describes it alike in every
+ * field (path, PostScript name, names, weight ...); a face whose description
+ * changed is in both lists, the old one removed and the new one added.
+ */
+export class FontsChangeEvent extends Event {
+  constructor(type, { added = [], removed = [] } = {}) {
+    super(type);
+    this.added = added;
+    this.removed = removed;
+  }
+}
+
+export class FontloopClient extends EventTarget {
   /**
    * @param {object} options
    * @param {string} options.key         the shared key, 32 hex digits
@@ -126,8 +151,15 @@ export class FontloopClient {
    * @param {Function} [options.fetch]   a fetch function (globalThis.fetch)
    * @param {() => number} [options.now] the clock in milliseconds (Date.now)
    * @param {number} [options.timeoutMs] how long one probe of a port may take
+   * @param {boolean} [options.cache]    keep the list in IndexedDB (true); without
+   *                                     it, or without IndexedDB, every list comes
+   *                                     from the service
+   * @param {IDBFactory} [options.indexedDB] where to keep it (globalThis.indexedDB)
    */
-  constructor({ key, host = '127.0.0.1', ports = PORTS, crypto, fetch, now, timeoutMs = 5000 } = {}) {
+  constructor({
+    key, host = '127.0.0.1', ports = PORTS, crypto, fetch, now, timeoutMs = 5000, cache = true, indexedDB,
+  } = {}) {
+    super();
     this.#key = parseKey(key);
     this.#host = host;
     this.#ports = [...ports];
@@ -135,6 +167,8 @@ export class FontloopClient {
     this.#fetch = fetch ?? ((...args) => globalThis.fetch(...args));
     this.#now = now ?? (() => Date.now());
     this.#timeoutMs = timeoutMs;
+    const factory = indexedDB ?? globalThis.indexedDB;
+    this.#cache = cache && factory ? new ListCache(factory, this.#crypto.subtle, this.#key, host) : null;
   }
 
   #key;
@@ -146,10 +180,26 @@ export class FontloopClient {
   #timeoutMs;
   #port = null;
   #discovery = null;
+  #cache;
+  // The list this client last answered or fetched, and the sequence number of
+  // the request that fetched it, so that a slower, older answer never
+  // replaces a newer one.
+  #known = null;
+  #knownSeq = 0;
+  #requestSeq = 0;
+  #backgroundRefresh = null;
 
   /** The port that answered "/font/version", or null before the first request. */
   get port() {
     return this.#port;
+  }
+
+  /**
+   * The background refresh under way, as a Promise that settles (never
+   * rejects) once it is over and its events are fired; null when none is.
+   */
+  get refreshing() {
+    return this.#backgroundRefresh;
   }
 
   /**
@@ -180,12 +230,61 @@ export class FontloopClient {
     return body;
   }
 
-  /** Every face the service knows, as the service's records. */
-  async listFonts() {
+  /**
+   * Every face the service knows, as the service's records: the kept list at
+   * once (then a refresh in the background) unless `fresh` is true or none is
+   * kept.
+   */
+  async listFonts({ fresh = false } = {}) {
+    if (!fresh && this.#cache) {
+      // Read anew each time: another tab may have kept a newer list, and a
+      // browser that refuses storage gets a fresh list on every call.
+      const kept = await this.#cache.read(this.#port);
+      if (kept) {
+        this.#known ??= kept;
+        this.#refreshInBackground();
+        return copyRecords(kept);
+      }
+    }
+    return copyRecords(await this.#refresh());
+  }
+
+  // Asks the service for the list now, keeps it, and fires `fontschange`
+  // when it differs from the list this client knew.
+  async #refresh() {
+    const seq = ++this.#requestSeq;
     const response = await this.#request('/font/list');
-    const body = await this.#json(response);
-    if (!Array.isArray(body)) throw this.#badResponse('/font/list did not answer a JSON array');
-    return body;
+    const records = await this.#json(response);
+    if (!Array.isArray(records)) throw this.#badResponse('/font/list did not answer a JSON array');
+    if (seq < this.#knownSeq) return records;
+    const before = this.#known ?? (await this.#cache?.read(this.#port));
+    if (seq < this.#knownSeq) return records;
+    this.#known = records;
+    this.#knownSeq = seq;
+    await this.#cache?.write(this.#port, records);
+    if (before) {
+      const { added, removed } = compareLists(before, records);
+      if (added.length || removed.length) {
+        this.dispatchEvent(new FontsChangeEvent('fontschange', {
+          added: this.#facesOf(added),
+          removed: this.#facesOf(removed),
+        }));
+      }
+    }
+    return records;
+  }
+
+  // One background refresh at a time; nobody awaits it, so its failure is an
+  // event rather than a rejection.
+  #refreshInBackground() {
+    if (this.#backgroundRefresh) return;
+    this.#backgroundRefresh = this.#refresh().catch((error) => {
+      const event = new Event('refreshfailed');
+      event.error = error;
+      this.dispatchEvent(event);
+    }).finally(() => {
+      this.#backgroundRefresh = null;
+    });
   }
 
   /**
@@ -204,18 +303,17 @@ export class FontloopClient {
   /**
    * The installed faces in the shape of window.queryLocalFonts(): sorted by
    * PostScript name and, when postscriptNames is given, only those named.
+   * `fresh` as for listFonts().
    */
-  async queryLocalFonts({ postscriptNames } = {}) {
-    const records = await this.listFonts();
+  async queryLocalFonts({ postscriptNames, fresh = false } = {}) {
+    const records = await this.listFonts({ fresh });
     const wanted = postscriptNames === undefined ? null : new Set(postscriptNames);
-    const faces = [];
-    for (const record of records) {
-      if (wanted && !wanted.has(record.PostScript)) continue;
-      faces.push(this.#faceOf(record));
-    }
-    faces.sort((a, b) => compareCodeUnits(a.postscriptName, b.postscriptName) ||
-      compareCodeUnits(a.record.Path, b.record.Path));
-    return faces;
+    return this.#facesOf(wanted ? records.filter((record) => wanted.has(record.PostScript)) : records);
+  }
+
+  #facesOf(records) {
+    return records.map((record) => this.#faceOf(record)).sort((a, b) =>
+      compareCodeUnits(a.postscriptName, b.postscriptName) || compareCodeUnits(a.record.Path, b.record.Path));
   }
 
   #faceOf(record) {
@@ -365,4 +463,106 @@ async function localAccessDenied() {
 // The order of window.queryLocalFonts(): plain code-unit order, not locale order.
 function compareCodeUnits(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/**
+ * Defines window.queryLocalFonts (on `scope`, globalThis unless given) where
+ * the browser has no such function of its own, answered by a FontloopClient
+ * made with the other options. Gives that client, for its events, or null
+ * when the browser's own function was left in place. A key that is not 32
+ * hexadecimal digits throws a TypeError in every browser.
+ */
+export function installLocalFontsPolyfill({ scope = globalThis, ...options } = {}) {
+  parseKey(options.key);
+  if (typeof scope.queryLocalFonts === 'function') return null;
+  const client = new FontloopClient(options);
+  Object.defineProperty(scope, 'queryLocalFonts', {
+    configurable: true,
+    writable: true,
+    value: function queryLocalFonts(queryOptions) {
+      return client.queryLocalFonts(queryOptions);
+    },
+  });
+  return client;
+}
+
+// Two lists of records compared as sets of faces; a face is its record as a
+// whole, so a face described anew counts as one removed and one added.
+function compareLists(before, after) {
+  const identity = (record) => JSON.stringify(Object.keys(record).sort().map((name) => [name, record[name]]));
+  const beforeIds = new Set(before.map(identity));
+  const afterIds = new Set(after.map(identity));
+  return {
+    added: after.filter((record) => !beforeIds.has(identity(record))),
+    removed: before.filter((record) => !afterIds.has(identity(record))),
+  };
+}
+
+// The kept list is shared by every answer; callers get their own copies.
+function copyRecords(records) {
+  return records.map((record) => ({ ...record }));
+}
+
+const CACHE_DATABASE = 'fontloop-client';
+const CACHE_STORE = 'lists';
+
+// The last list from the service, kept in the page's IndexedDB under the
+// service's host and port and a fingerprint of the key: the first 16 bytes of
+// the key's SHA-256, which tells keys apart without storing one. Any failure
+// (no IndexedDB, a private window that refuses it, a full disk) reads as
+// nothing kept and writes nothing, so the client falls back to the service.
+class ListCache {
+  constructor(factory, subtle, keyBytes, host) {
+    this.#factory = factory;
+    this.#owner = subtle.digest('SHA-256', keyBytes).then((digest) => `${host} ${toHex(new Uint8Array(digest).slice(0, 16))}`);
+    this.#owner.catch(() => {});
+  }
+
+  #factory;
+  #owner;
+
+  // The list kept for this port, else the newest one for this host and key
+  // (the port is not known before the first request).
+  async read(port) {
+    try {
+      const owner = await this.#owner;
+      const entries = await this.#run('readonly', (store) => store.index('owner').getAll(owner));
+      entries.sort((a, b) => Number(b.port === port) - Number(a.port === port) || b.savedAt - a.savedAt);
+      const records = entries[0]?.records;
+      return Array.isArray(records) ? records : null;
+    } catch {
+      return null;
+    }
+  }
+
+  async write(port, records) {
+    try {
+      const owner = await this.#owner;
+      await this.#run('readwrite', (store) => store.put({ id: `${owner} ${port}`, owner, port, savedAt: Date.now(), records }));
+    } catch {
+      // Not kept: the next answer comes from the service.
+    }
+  }
+
+  async #run(mode, operation) {
+    const db = await new Promise((resolve, reject) => {
+      const request = this.#factory.open(CACHE_DATABASE, 1);
+      request.onupgradeneeded = () => {
+        request.result.createObjectStore(CACHE_STORE, { keyPath: 'id' }).createIndex('owner', 'owner');
+      };
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    try {
+      return await new Promise((resolve, reject) => {
+        const transaction = db.transaction(CACHE_STORE, mode);
+        const request = operation(transaction.objectStore(CACHE_STORE));
+        transaction.oncomplete = () => resolve(request.result);
+        transaction.onerror = () => reject(transaction.error);
+        transaction.onabort = () => reject(transaction.error);
+      });
+    } finally {
+      db.close();
+    }
+  }
 }

@@ -2,24 +2,14 @@
 // from a second local origin (another port), as a web application's would.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { copyFile, mkdir, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { chromium } from 'playwright-core';
-
 import { FontloopClient } from '../fontloop.js';
-import { FIXTURE, crypto, newKey, repoDir, startService, startStaticServer } from './harness.mjs';
+import { launchChromium as launch } from './engines.mjs';
+import { ADDED_FONT, FIXTURE, crypto, newKey, repoDir, startService, startStaticServer } from './harness.mjs';
 
-const CHROMIUM = process.env.FONTLOOP_CHROMIUM ?? '/usr/bin/chromium';
 const ARTIFACTS = process.env.FONTLOOP_ARTIFACTS ?? join(repoDir, 'test-artifacts');
-const ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--disable-default-apps', '--mute-audio',
-];
-
-// launch() gives every browser a new, empty profile directory of its own.
-const launch = (extraArgs = []) =>
-  chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...extraArgs], timeout: 30000 });
 
 let service;
 let web;
@@ -158,5 +148,38 @@ test('a public page reaches the service once local network access is granted', {
     await granted.close();
   } finally {
     await publicBrowser.close();
+  }
+});
+
+test('a second visit shows the kept list at once and marks the faces added since', { timeout: 90000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  const added = join(service.systemFonts, ADDED_FONT.name);
+  const marked = (page) => page.$$eval('.face[data-new]', (els) => els.map((el) => el.dataset.postscript));
+  const rows = (page) => page.$$eval('.face', (els) => els.length);
+  try {
+    const first = await openDemo(context, service.key);
+    assert.deepEqual(await first.evaluate(() => window.fontloopDemo.first), { source: 'service', count: 5 });
+    await first.close();
+
+    await copyFile(ADDED_FONT.file, added);
+    const second = await openDemo(context, service.key);
+    assert.deepEqual(await second.evaluate(() => window.fontloopDemo.first), { source: 'kept', count: 5 });
+    await second.evaluate(() => window.fontloopDemo.refreshed);
+    assert.deepEqual(await marked(second), [ADDED_FONT.postscript]);
+    assert.equal(await rows(second), 6);
+    assert.equal(await second.textContent('#status'), '6 of 6 faces, 1 new since the last visit');
+    await second.waitForFunction(() => document.querySelectorAll('.face[data-state="loaded"]').length === 6);
+    await mkdir(ARTIFACTS, { recursive: true });
+    await second.screenshot({ path: join(ARTIFACTS, 'web-demo-new-face.png'), fullPage: true });
+    await second.close();
+
+    // By the third visit the face is no longer new.
+    const third = await openDemo(context, service.key);
+    await third.evaluate(() => window.fontloopDemo.refreshed);
+    assert.deepEqual(await third.evaluate(() => window.fontloopDemo.first), { source: 'kept', count: 6 });
+    assert.deepEqual(await marked(third), []);
+  } finally {
+    await rm(added, { force: true });
+    await context.close();
   }
 });

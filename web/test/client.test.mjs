@@ -8,6 +8,7 @@ import { webcrypto } from 'node:crypto';
 import {
   FontloopClient, FontloopError, PORTS, fullNameOf, parseKey, signMessage, signedMessage,
 } from '../fontloop.js';
+import { fakeFetch, json, refused, serviceError } from './fake-fetch.mjs';
 
 const crypto = globalThis.crypto ?? webcrypto;
 const KEY = '000102030405060708090a0b0c0d0e0f';
@@ -43,26 +44,6 @@ test('a key must be exactly 32 hex digits', () => {
     assert.throws(() => new FontloopClient({ key: bad, crypto }), TypeError, String(bad));
   }
 });
-
-// A fake fetch: `routes(url, init)` returns a Response, or throws like a
-// refused connection. Every call is recorded.
-function fakeFetch(routes) {
-  const calls = [];
-  const fetch = async (url, init = {}) => {
-    calls.push({ url: new URL(url), init });
-    return routes(new URL(url), init);
-  };
-  return { fetch, calls };
-}
-
-function refused() {
-  throw new TypeError('fetch failed');
-}
-
-const json = (body, headers = {}) =>
-  new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json;charset=UTF-8', ...headers } });
-const serviceError = (text) =>
-  new Response(`${text}\n`, { status: 500, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
 
 function client(fetch, extra = {}) {
   return new FontloopClient({ key: KEY, crypto, fetch, now: () => 1652400000123, ...extra });

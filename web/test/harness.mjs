@@ -40,6 +40,9 @@ export const FIXTURE = {
   },
 };
 
+// A font file the tests add to the service's folder while it runs.
+export const ADDED_FONT = { file: `${dejavu}/DejaVuSerif.ttf`, name: 'DejaVuSerif.ttf', postscript: 'DejaVuSerif' };
+
 export function serviceBinary() {
   return process.env.FONTLOOP_BIN ? resolve(process.env.FONTLOOP_BIN) : join(repoDir, 'build', 'fontloop');
 }

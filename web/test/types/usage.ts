@@ -3,9 +3,11 @@
 import {
   FontloopClient,
   FontloopError,
+  FontsChangeEvent,
   PORTS,
   SERVICE_VERSION,
   fullNameOf,
+  installLocalFontsPolyfill,
   parseKey,
   signMessage,
   signedMessage,
@@ -89,6 +91,39 @@ export function misuse(): void {
   fontloop.port = 31248;
   // @ts-expect-error no such error code
   new FontloopError('x', { code: 'timeout' });
+  // @ts-expect-error fresh is a yes or no
+  void fontloop.listFonts({ fresh: 'yes' });
+  // @ts-expect-error the polyfill needs the key
+  installLocalFontsPolyfill({});
   // @ts-expect-error a face's record is read-only
   void fontloop.queryLocalFonts().then((faces) => (faces[0]!.record = {} as FontRecord));
+}
+
+// A page written for the browser's Local Font Access API, which declares the
+// function the way such pages do; the polyfill supplies it where it is missing.
+declare global {
+  interface Window {
+    queryLocalFonts?(options?: { postscriptNames?: string[] }): Promise<Array<{
+      postscriptName: string; fullName: string; family: string; style: string; blob(): Promise<Blob>;
+    }>>;
+  }
+}
+
+export async function pageForTheBrowserApi(): Promise<number> {
+  const client: FontloopClient | null = installLocalFontsPolyfill({ key: '000102030405060708090a0b0c0d0e0f', timeoutMs: 2000 });
+  client?.addEventListener('fontschange', (event: FontsChangeEvent) => {
+    const added: FontloopFontData[] = event.added;
+    console.log(added.map((face) => face.fullName), event.removed.length);
+  });
+  client?.addEventListener('refreshfailed', (event) => console.log(event.error.code));
+  const fonts = (await window.queryLocalFonts?.({ postscriptNames: ['DejaVuSans-Bold'] })) ?? [];
+  const first = fonts[0];
+  return first ? (await first.blob()).size : 0;
+}
+
+export async function keptAndFresh(): Promise<number> {
+  const kept: FontRecord[] = await fontloop.listFonts();
+  const fresh: FontloopFontData[] = await fontloop.queryLocalFonts({ fresh: true, postscriptNames: ['DejaVuSans'] });
+  await fontloop.refreshing;
+  return kept.length + fresh.length + (new FontloopClient({ key: '000102030405060708090a0b0c0d0e0f', cache: false }).port ?? 0);
 }
