@@ -362,13 +362,17 @@ TEST_F(ServiceTest, ConnectionsPastTheDescriptorLimitWaitAndAreServedOnceSomeClo
   ASSERT_TRUE(WaitForPort(kPorts[0]));
   const std::string limits = ReadFile(fs::path("/proc") / std::to_string(service.pid()) / "limits");
   EXPECT_NE(limits.find("Max open files            128                  128"), std::string::npos) << limits;
+  const std::string request = Get("/font/version?" + SignedQuery("/font/version"));
+  // One request served first: UBSan checks a type's first use through a pipe
+  // of its own, which a process out of descriptors cannot open, and would
+  // take the out-of-descriptors parse for a fault.
+  ASSERT_NE(Exchange(kPorts[0], request).find("\"v1.0.2\""), std::string::npos);
 
   std::vector<int> idle;
   for (int i = 0; i < kConnections; ++i) {
     idle.push_back(Connect(kPorts[0]));
     ASSERT_GE(idle.back(), 0) << i;
   }
-  const std::string request = Get("/font/version?" + SignedQuery("/font/version"));
   // One well past the old soft limit, and the last, which waits in the queue.
   const int early_fd = idle[kSoft + 20];
   for (const int fd : {early_fd, idle.back()}) {
