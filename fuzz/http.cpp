@@ -11,6 +11,10 @@
 //
 // The server's own error answers (400, 413, 431) close the connection.
 //
+// The event threads' shortcut, RouteBuffered, agrees with the loop: a request
+// that it takes from the bytes gets the very answer the loop gives it and
+// takes the same bytes, and bytes it does not take stay as they were.
+//
 // The first byte chooses how the rest is read. Below 0xFF the rest is sent
 // as it is, that many bytes a read (0: all at once). With 0xFF the rest
 // describes one well-formed request that the target writes itself, which
@@ -58,23 +62,30 @@ struct StandIns {
 
 // /echo answers with what the handler saw, and puts the decoded path in a
 // header; /big answers with a body too long for a Content-Length; /throw
-// fails. Anything else is the router's own (301, 404).
+// fails. Anything else is the router's own (301, 404). /echo and /throw
+// answer at once, /big does not.
 void Install(StandIns& s) {
-  s.router.Handle("/echo", [](const net::Request& r) {
-    net::Response response;
-    response.headers.Set("X-Echo", r.path);
-    response.body = r.method + " " + r.path + "?" + r.raw_query;
-    return response;
-  });
+  s.router.Handle(
+      "/echo",
+      [](const net::Request& r) {
+        net::Response response;
+        response.headers.Set("X-Echo", r.path);
+        response.body = r.method + " " + r.path + "?" + r.raw_query;
+        return response;
+      },
+      /*answers_at_once=*/true);
   s.router.Handle("/big", [](const net::Request&) {
     net::Response response;
     response.body.assign(kBigBody, 'x');
     return response;
   });
-  s.router.Handle("/throw", [&s](const net::Request&) -> net::Response {
-    s.threw = true;
-    throw std::runtime_error("stand-in failure");
-  });
+  s.router.Handle(
+      "/throw",
+      [&s](const net::Request&) -> net::Response {
+        s.threw = true;
+        throw std::runtime_error("stand-in failure");
+      },
+      /*answers_at_once=*/true);
 }
 
 bool IsTokenChar(char c) {
@@ -173,7 +184,33 @@ Exchange Next(net::MemoryPeer& stream, boost::beast::flat_buffer& buffer, const 
   return e;
 }
 
+void CheckShortcutAgreesWithLoop(const std::string& input) {
+  StandIns quick_handlers;
+  Install(quick_handlers);
+  boost::beast::flat_buffer waiting;
+  waiting.commit(boost::asio::buffer_copy(waiting.prepare(input.size()), boost::asio::buffer(input)));
+  const net::BufferedRequest quick = net::RouteBuffered(waiting, quick_handlers.router, kNow);
+  if (!quick.taken) {
+    Check(!quick.served && waiting.size() == input.size(), "bytes not taken, yet gone or answered");
+    return;
+  }
+  StandIns s;
+  Install(s);
+  net::MemoryPeer stream(input);
+  boost::beast::flat_buffer buffer;
+  const auto served = net::ReadAndRoute(stream, buffer, s.router, kNow);
+  Check(input.size() - waiting.size() == stream.sent() - buffer.size(), "the shortcut took other bytes than the loop");
+  Check(served.has_value() == quick.served.has_value(), "answered by one path and not the other");
+  if (!served) return;
+  const net::WireResponse& a = served->wire;
+  const net::WireResponse& b = quick.served->wire;
+  Check(a.head == b.head && served->response.body == quick.served->response.body && a.chunked == b.chunked &&
+            a.send_body == b.send_body && a.close_after == b.close_after,
+        "the shortcut's answer differs from the loop's", {a.head, b.head});
+}
+
 void RawConnection(std::string input, std::size_t chunk) {
+  CheckShortcutAgreesWithLoop(input);
   StandIns s;
   Install(s);
   const std::size_t size = input.size();
