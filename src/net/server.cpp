@@ -106,29 +106,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(std::shared_ptr<asio::io_context> io, tcp::socket socket, const Router& router)
       : io_(std::move(io)), socket_(std::move(socket)), router_(router) {}
 
-  // Waits for the next request with an empty buffer: the buffer is made
-  // only once bytes have come, so an idle connection holds no more than its
-  // descriptor and this object.
   void Read() {
-    buffer_.shrink_to_fit();
-    socket_.async_wait(tcp::socket::wait_read,
-                       [self = shared_from_this()](const beast::error_code& ec) { self->OnReadable(ec); });
+    // The usual request fits; a longer one is left to its own thread.
+    constexpr std::size_t kReadSize = 4096;
+    socket_.async_read_some(buffer_.prepare(kReadSize),
+                            [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
+                              self->OnRead(ec, n);
+                            });
   }
 
  private:
-  void OnReadable(const beast::error_code& wait_error) noexcept {
+  void OnRead(const beast::error_code& ec, std::size_t n) noexcept {
     Guarded([&] {
-      if (wait_error) return EndConnection(socket_);
-      // The usual request fits; a longer one is left to its own thread.
-      constexpr std::size_t kReadSize = 4096;
-      beast::error_code ec;
-      socket_.non_blocking(true, ec);
-      std::size_t n = 0;
-      if (!ec) n = socket_.read_some(buffer_.prepare(kReadSize), ec);
-      if (ec == asio::error::would_block) return Read();  // woken with nothing to read after all
       buffer_.commit(n);
-      // Nothing received: the peer went away between requests.
-      if (buffer_.size() == 0) return EndConnection(socket_);
+      // Nothing received: the peer went away between requests. With half a
+      // request in, ReadAndRoute decides what the failure means.
+      if (ec && buffer_.size() == 0) return EndConnection(socket_);
+      if (ec) return HandOff();
       Answer();
     });
   }
@@ -161,8 +155,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A response already made (one with a file body) is written there first.
   void HandOff() {
     beast::error_code ec;
-    socket_.non_blocking(false, ec);
-    if (!ec) socket_.native_non_blocking(false, ec);
+    socket_.native_non_blocking(false, ec);
     if (ec) return EndConnection(socket_);
     std::thread(
         [](std::shared_ptr<asio::io_context> io, tcp::socket socket, beast::flat_buffer buffer,
