@@ -4,6 +4,6 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config python3 curl procps
   libboost1.81-dev libssl-dev libfreetype-dev libgtest-dev googletest
-  fonts-dejavu-core fonts-liberation2 fonttools openssl chromium
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonttools openssl chromium
 )
 bash "$(dirname "$0")/install-missing.sh" "${packages[@]}"
