@@ -2,7 +2,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <utility>
 
 #include "lib/otherlib.h"
 
@@ -30,13 +29,6 @@ Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
   if (k.context == nullptr || EVP_MAC_init(k.context, key.data(), key.size(), params) != 1)
     return Fail("HMAC-SHA256 failed");
   return made;
-}
-
-HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
-
-HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
-  std::swap(keyed_, other.keyed_);
-  return *this;
 }
 
 HmacSha256Key::~HmacSha256Key() { delete keyed_; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "lib/otherlib.h"
@@ -45,13 +44,6 @@ Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
                                                       BCRYPT_ALG_HANDLE_HMAC_FLAG);
   if (!Ok(status)) return Unavailable(status);
   return made;
-}
-
-HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
-
-HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
-  std::swap(keyed_, other.keyed_);
-  return *this;
 }
 
 HmacSha256Key::~HmacSha256Key() { delete keyed_; }

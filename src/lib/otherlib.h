@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/error.h"
 
@@ -31,9 +32,12 @@ class HmacSha256Key {
   // Fails only when the platform's crypto fails.
   static Result<HmacSha256Key> New(std::span<const std::uint8_t> key);
 
-  HmacSha256Key(HmacSha256Key&&) noexcept;
-  HmacSha256Key& operator=(HmacSha256Key&&) noexcept;
-  ~HmacSha256Key();
+  HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
+  HmacSha256Key& operator=(HmacSha256Key&& other) noexcept {
+    std::swap(keyed_, other.keyed_);
+    return *this;
+  }
+  ~HmacSha256Key();  // the platform's: it alone knows what Keyed holds
 
   // HMAC-SHA256 of data. Fails only when the platform's crypto fails;
   // callers then refuse rather than compare against a digest never made.
