@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -127,6 +130,12 @@ std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::
 
 int Connect(int port, std::chrono::seconds timeout) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Three of the service's ports lie in Linux's range of local ports for
+  // outgoing connections. A test client that closes first leaves its port in
+  // TIME_WAIT for a minute; marked reusable, that port does not keep a later
+  // test's listener (the service's or a PortBlocker's) from binding it.
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -171,6 +180,7 @@ PortBlocker::PortBlocker(int port) {
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
+    std::fprintf(stderr, "cannot hold port %d: %s\n", port, std::strerror(errno));
     ::close(fd_);
     fd_ = -1;
   }
