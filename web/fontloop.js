@@ -490,11 +490,13 @@ export function installLocalFontsPolyfill({ scope = globalThis, ...options } = {
 // whole, so a face described anew counts as one removed and one added.
 function compareLists(before, after) {
   const identity = (record) => JSON.stringify(Object.keys(record).sort().map((name) => [name, record[name]]));
-  const beforeIds = new Set(before.map(identity));
-  const afterIds = new Set(after.map(identity));
+  const beforeIds = before.map(identity);
+  const afterIds = after.map(identity);
+  const beforeSet = new Set(beforeIds);
+  const afterSet = new Set(afterIds);
   return {
-    added: after.filter((record) => !beforeIds.has(identity(record))),
-    removed: before.filter((record) => !afterIds.has(identity(record))),
+    added: after.filter((_, i) => !beforeSet.has(afterIds[i])),
+    removed: before.filter((_, i) => !afterSet.has(beforeIds[i])),
   };
 }
 

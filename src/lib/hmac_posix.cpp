@@ -2,7 +2,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-
 #include "lib/otherlib.h"
 
 namespace fontloop {

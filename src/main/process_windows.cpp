@@ -16,10 +16,6 @@ void PrepareProcess() {
   (void)_setmode(_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace fontloop
-
-namespace fontloop {
-
 // The Windows heap decommits freed memory by its own measure; there is
 // nothing to hand back by hand.
 void ReturnFreedMemory() {}
