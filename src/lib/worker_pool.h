@@ -1,0 +1,56 @@
+// A fixed set of worker threads for work that takes its time: reading font
+// files, walking font folders, sending a file's bytes. Tasks wait in one
+// queue, first come first served; however many are waiting, no more than the
+// pool's threads run at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fontloop {
+
+class WorkerPool {
+ public:
+  using Task = std::move_only_function<void()>;
+
+  // One worker a processor, at least two.
+  static unsigned DefaultSize();
+
+  explicit WorkerPool(unsigned threads = DefaultSize());
+  // Runs no task that is still waiting (they are destroyed unrun) and joins
+  // the workers once their running tasks return.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Queues a task. A task must not let an exception escape. After Stop the
+  // task is destroyed unrun.
+  void Post(Task task);
+
+  // Runs one waiting task on the calling thread, if there is one: a task that
+  // waits for parts it posted does their work meanwhile, so waiting never
+  // holds a worker that the parts need. Gives whether a task ran.
+  bool RunOne();
+
+  // Drops the waiting tasks and ends the workers once their running tasks
+  // return. Safe to call more than once and from any thread but a worker.
+  void Stop();
+
+  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Task> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace fontloop
