@@ -11,9 +11,9 @@
 //
 // The server's own error answers (400, 413, 431) close the connection.
 //
-// The event threads' shortcut, RouteBuffered, agrees with the loop: a request
-// that it takes from the bytes gets the very answer the loop gives it and
-// takes the same bytes, and bytes it does not take stay as they were.
+// The answers do not depend on how the client's bytes are cut into reads:
+// the same bytes a byte at a time give the same answers, for the event
+// threads parse whatever has arrived.
 //
 // The first byte chooses how the rest is read. Below 0xFF the rest is sent
 // as it is, that many bytes a read (0: all at once). With 0xFF the rest
@@ -32,9 +32,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/buffer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/system/error_code.hpp>
@@ -60,32 +60,34 @@ struct StandIns {
   bool threw = false;
 };
 
-// /echo answers with what the handler saw, and puts the decoded path in a
-// header; /big answers with a body too long for a Content-Length; /throw
-// fails. Anything else is the router's own (301, 404). /echo and /throw
-// answer at once, /big does not.
+// /echo answers at once with what the handler saw, and puts the decoded
+// path in a header; /big leaves work that gives a body too long for a
+// Content-Length; /throw fails at once and /later fails in its work.
+// Anything else is the router's own (301, 404).
 void Install(StandIns& s) {
-  s.router.Handle(
-      "/echo",
-      [](const net::Request& r) {
-        net::Response response;
-        response.headers.Set("X-Echo", r.path);
-        response.body = r.method + " " + r.path + "?" + r.raw_query;
-        return response;
-      },
-      /*answers_at_once=*/true);
-  s.router.Handle("/big", [](const net::Request&) {
+  s.router.Handle("/echo", [](const net::Request& r) {
     net::Response response;
-    response.body.assign(kBigBody, 'x');
+    response.headers.Set("X-Echo", r.path);
+    response.body = r.method + " " + r.path + "?" + r.raw_query;
     return response;
   });
-  s.router.Handle(
-      "/throw",
-      [&s](const net::Request&) -> net::Response {
-        s.threw = true;
-        throw std::runtime_error("stand-in failure");
-      },
-      /*answers_at_once=*/true);
+  s.router.Handle("/big", [](const net::Request&) -> net::Answer {
+    return net::SlowWork([] {
+      net::Response response;
+      response.body.assign(kBigBody, 'x');
+      return response;
+    });
+  });
+  s.router.Handle("/throw", [&s](const net::Request&) -> net::Answer {
+    s.threw = true;
+    throw std::runtime_error("stand-in failure");
+  });
+  s.router.Handle("/later", [&s](const net::Request&) -> net::Answer {
+    return net::SlowWork([&s]() -> net::Response {
+      s.threw = true;
+      throw std::runtime_error("stand-in failure in its work");
+    });
+  });
 }
 
 bool IsTokenChar(char c) {
@@ -164,7 +166,7 @@ struct Exchange {
 };
 
 // One round of the session loop.
-Exchange Next(net::MemoryPeer& stream, boost::beast::flat_buffer& buffer, const net::Router& router) {
+Exchange Next(net::MemoryPeer& stream, net::RequestBuffer& buffer, const net::Router& router) {
   const std::size_t before = stream.sent() - buffer.size();
   Exchange e;
   e.served = net::ReadAndRoute(stream, buffer, router, kNow);
@@ -184,38 +186,38 @@ Exchange Next(net::MemoryPeer& stream, boost::beast::flat_buffer& buffer, const 
   return e;
 }
 
-void CheckShortcutAgreesWithLoop(const std::string& input) {
-  StandIns quick_handlers;
-  Install(quick_handlers);
-  boost::beast::flat_buffer waiting;
-  waiting.commit(boost::asio::buffer_copy(waiting.prepare(input.size()), boost::asio::buffer(input)));
-  const net::BufferedRequest quick = net::RouteBuffered(waiting, quick_handlers.router, kNow);
-  if (!quick.taken) {
-    Check(!quick.served && waiting.size() == input.size(), "bytes not taken, yet gone or answered");
-    return;
-  }
+// The answers of one connection, each as the client sees it.
+std::vector<std::string> Answers(const std::string& input, std::size_t chunk) {
   StandIns s;
   Install(s);
-  net::MemoryPeer stream(input);
-  boost::beast::flat_buffer buffer;
-  const auto served = net::ReadAndRoute(stream, buffer, s.router, kNow);
-  Check(input.size() - waiting.size() == stream.sent() - buffer.size(), "the shortcut took other bytes than the loop");
-  Check(served.has_value() == quick.served.has_value(), "answered by one path and not the other");
-  if (!served) return;
-  const net::WireResponse& a = served->wire;
-  const net::WireResponse& b = quick.served->wire;
-  Check(a.head == b.head && served->response.body == quick.served->response.body && a.chunked == b.chunked &&
-            a.send_body == b.send_body && a.close_after == b.close_after,
-        "the shortcut's answer differs from the loop's", {a.head, b.head});
+  const std::size_t size = input.size();
+  net::MemoryPeer stream(input, "", chunk == 0 ? size + 1 : chunk);
+  net::RequestBuffer buffer;
+  std::vector<std::string> answers;
+  for (std::size_t round = 0; round <= size; ++round) {
+    auto served = net::ReadAndRoute(stream, buffer, s.router, kNow);
+    if (!served) break;
+    answers.push_back(served->wire.head + (served->wire.send_body ? served->response.body : std::string()) +
+                      (served->wire.close_after ? "[close]" : ""));
+    if (served->wire.close_after) break;
+  }
+  return answers;
+}
+
+// However the client's bytes are cut into reads, the answers are the same:
+// the event threads parse whatever has arrived.
+void CheckReadsChangeNothing(const std::string& input, std::size_t chunk) {
+  const std::size_t other = chunk == 1 ? 0 : 1;
+  Check(Answers(input, chunk) == Answers(input, other), "the answers depend on how the bytes arrive");
 }
 
 void RawConnection(std::string input, std::size_t chunk) {
-  CheckShortcutAgreesWithLoop(input);
+  CheckReadsChangeNothing(input, chunk);
   StandIns s;
   Install(s);
   const std::size_t size = input.size();
   net::MemoryPeer stream(std::move(input), "", chunk == 0 ? size + 1 : chunk);
-  boost::beast::flat_buffer buffer;
+  net::RequestBuffer buffer;
   // Every answer takes at least one byte of the client's.
   for (std::size_t round = 0; round <= size; ++round) {
     const Exchange e = Next(stream, buffer, s.router);
@@ -240,7 +242,7 @@ struct Built {
 Built BuildRequest(FuzzedDataProvider& in, bool& http10) {
   Built b;
   const char* methods[] = {"GET", "HEAD", "POST", "PUT"};
-  const char* paths[] = {"/echo", "/big", "/throw", "/x/../echo", "/missing"};
+  const char* paths[] = {"/echo", "/big", "/throw", "/later", "/x/../echo", "/missing"};
   const std::string_view method = in.PickValueInArray(methods);
   b.path = in.PickValueInArray(paths);
   http10 = in.ConsumeBool();
@@ -283,9 +285,9 @@ void BuiltRequest(FuzzedDataProvider& in) {
   StandIns s;
   Install(s);
   net::MemoryPeer stream(b.bytes);
-  boost::beast::flat_buffer buffer;
+  net::RequestBuffer buffer;
   const Exchange e = Next(stream, buffer, s.router);
-  if (b.path == "/throw") {
+  if (b.path == "/throw" || b.path == "/later") {
     Check(!e.served, "an answer after the handler failed");
     return;
   }

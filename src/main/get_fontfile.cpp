@@ -12,13 +12,11 @@
 
 namespace fontloop {
 
-net::Response getFontfile(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
-    return net::ErrorResponse(ok.error().message);
+namespace {
 
-  const std::string name(Query(request.raw_query).Get("fn"));
-  if (name.empty()) return net::ErrorResponse("file name can not be empty");
-
+// The lookup walks the font directories and the file is opened: work for a
+// worker.
+net::Response FontFileResponse(const std::string& name) {
   const auto path = gather::Find(name);
   if (!path) return net::ErrorResponse(path.error().message);
 
@@ -44,6 +42,17 @@ net::Response getFontfile(const Service& service, const net::Request& request) {
   WriteTrailingCommonHeaders(response.headers);
   response.file = net::FileBody{std::move(*file), *size};
   return response;
+}
+
+}  // namespace
+
+net::Answer getFontfile(const Service& service, const net::Request& request) {
+  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
+    return net::ErrorResponse(ok.error().message);
+
+  std::string name(Query(request.raw_query).Get("fn"));
+  if (name.empty()) return net::ErrorResponse("file name can not be empty");
+  return net::SlowWork([name = std::move(name)] { return FontFileResponse(name); });
 }
 
 }  // namespace fontloop

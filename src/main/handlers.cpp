@@ -30,10 +30,7 @@ net::Response getVersion(const Service& service, const net::Request& request) {
 void AddRoutes(net::Router& router, const Service& service) {
   router.Handle("/font/list", [&service](const net::Request& r) { return listFontInfo(service, r); });
   router.Handle("/font/file", [&service](const net::Request& r) { return getFontfile(service, r); });
-  // The version is answered at once: a signature check and eight bytes.
-  router.Handle(
-      "/font/version", [&service](const net::Request& r) { return getVersion(service, r); },
-      /*answers_at_once=*/true);
+  router.Handle("/font/version", [&service](const net::Request& r) { return getVersion(service, r); });
 }
 
 }  // namespace fontloop

@@ -26,9 +26,12 @@ struct Service {
 void WriteLeadingCommonHeaders(net::Headers& headers);
 void WriteTrailingCommonHeaders(net::Headers& headers);
 
+// Each handler checks the signature at once, so that a request without the
+// key costs nothing but its bytes; the list and the file are work for the
+// server's workers, which the handler gives back when the check passes.
 net::Response getVersion(const Service& service, const net::Request& request);
-net::Response listFontInfo(const Service& service, const net::Request& request);
-net::Response getFontfile(const Service& service, const net::Request& request);
+net::Answer listFontInfo(const Service& service, const net::Request& request);
+net::Answer getFontfile(const Service& service, const net::Request& request);
 
 // The route table, in its order: /font/list, /font/file, /font/version.
 void AddRoutes(net::Router& router, const Service& service);

@@ -59,22 +59,45 @@ TEST(GetVersion, FailsWithThePlainErrorForm) {
   EXPECT_EQ(getVersion(s, {"OPTIONS", "/font/version", "", 11}).body, "time wrong\n");
 }
 
-TEST(ListFontInfo, AnUnsignedRequestReadsNoFileAndSaysSo) {
-  std::vector<std::string> lines;
-  const Service s = MakeService(&lines);
-  const net::Response r = listFontInfo(s, {"GET", "/font/list", "t=1", 11});
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.body, "time wrong\n");
-  EXPECT_EQ(lines, std::vector<std::string>{"rcv listFontInfo"});
+// The answer given at once, with no work left for a worker.
+std::optional<net::Response> AtOnce(net::Answer answer) {
+  if (auto* response = std::get_if<net::Response>(&answer)) return std::move(*response);
+  return std::nullopt;
 }
 
-TEST(GetFontfile, SignatureThenNameChecks) {
+// A request without a valid signature is refused at once, reading no file
+// and leaving no work for the workers; a signed one leaves its work.
+TEST(ListFontInfo, AnUnsignedRequestIsRefusedAtOnceAndSaysSo) {
+  std::vector<std::string> lines;
+  const Service s = MakeService(&lines);
+  const auto r = AtOnce(listFontInfo(s, {"GET", "/font/list", "t=1", 11}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, "time wrong\n");
+  EXPECT_EQ(lines, std::vector<std::string>{"rcv listFontInfo"});
+  EXPECT_FALSE(AtOnce(listFontInfo(s, {"GET", "/font/list", SignedQuery("/font/list"), 11})));
+}
+
+TEST(GetFontfile, SignatureThenNameChecksAtOnce) {
   std::vector<std::string> lines;
   const Service s = MakeService(&lines);
   const std::string q = SignedQuery("/font/file");
-  EXPECT_EQ(getFontfile(s, {"GET", "/font/file", q, 11}).body, "file name can not be empty\n");
-  EXPECT_EQ(getFontfile(s, {"GET", "/font/file", q + "&fn=", 11}).body, "file name can not be empty\n");
-  EXPECT_EQ(getFontfile(s, {"GET", "/font/file", "fn=a.ttf", 11}).body, "time wrong\n");
+  struct Case {
+    std::string query;
+    const char* body;
+  } cases[] = {
+      {q, "file name can not be empty\n"},
+      {q + "&fn=", "file name can not be empty\n"},
+      {"fn=a.ttf", "time wrong\n"},
+      {SignedQuery("/font/list") + "&fn=a.ttf", "sign wrong\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = AtOnce(getFontfile(s, {"GET", "/font/file", c.query, 11}));
+    ASSERT_TRUE(r) << c.query;
+    EXPECT_EQ(r->body, c.body) << c.query;
+  }
+  EXPECT_FALSE(AtOnce(getFontfile(s, {"GET", "/font/file", q + "&fn=a.ttf", 11})));
+  EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

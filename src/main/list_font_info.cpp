@@ -65,19 +65,21 @@ std::string EncodedFontList() {
 
 }  // namespace
 
-net::Response listFontInfo(const Service& service, const net::Request& request) {
+net::Answer listFontInfo(const Service& service, const net::Request& request) {
   service.print_line("rcv listFontInfo");
   if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
     return net::ErrorResponse(ok.error().message);
 
-  net::Response response;
-  response.body = EncodedFontList();
-  ReturnFreedMemory();
-  WriteLeadingCommonHeaders(response.headers);
-  response.headers.Set("Content-Type", kJsonContentType);
-  WriteTrailingCommonHeaders(response.headers);
-  service.print_line("listFontInfo set header");
-  return response;
+  return net::SlowWork([&service] {
+    net::Response response;
+    response.body = EncodedFontList();
+    ReturnFreedMemory();
+    WriteLeadingCommonHeaders(response.headers);
+    response.headers.Set("Content-Type", kJsonContentType);
+    WriteTrailingCommonHeaders(response.headers);
+    service.print_line("listFontInfo set header");
+    return response;
+  });
 }
 
 }  // namespace fontloop

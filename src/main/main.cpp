@@ -66,8 +66,12 @@ int main() {
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);
     if (!address) continue;
-    // Serving ends only with an error; then the next port is tried.
-    (void)net::Serve(*address, router);
+    // Serving ends only with an error; then the next port is tried, once
+    // this server's threads have all been joined.
+    net::Server server(router);
+    if (!server.Listen(*address)) continue;
+    server.Start();
+    (void)server.Wait();
   }
   return 0;  // the lock file's handle closes here; the file stays
 }

@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fontloop::net {
@@ -68,6 +69,16 @@ const std::string* Headers::Get(std::string_view name) const {
   const std::string key = CanonicalHeaderKey(name);
   for (const auto& e : entries_)
     if (e.first == key) return &e.second;
+  return nullptr;
+}
+
+const std::string* Request::Field(std::string_view name) const {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const auto& [field, value] : fields) {
+    if (field.size() == name.size() &&
+        std::equal(field.begin(), field.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+      return &value;
+  }
   return nullptr;
 }
 

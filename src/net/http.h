@@ -18,6 +18,16 @@ struct Request {
   std::string path;       // percent-decoded
   std::string raw_query;  // as sent, without the "?"
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+  // The header fields as sent, names in their own case, in order.
+  std::vector<std::pair<std::string, std::string>> fields{};
+  std::string body{};
+  // The connection's ports: the client's and the one it reached (0 when the
+  // request did not come over TCP).
+  std::uint16_t remote_port = 0;
+  std::uint16_t local_port = 0;
+
+  // The value of the first field of that name (letter case ignored).
+  const std::string* Field(std::string_view name) const;
 };
 
 // Header lines in the order they were written. Names are stored in canonical
@@ -58,7 +68,7 @@ struct FileBody {
 struct Response {
   int status = 200;
   Headers headers;
-  std::string body;
+  std::string body{};
   std::optional<FileBody> file;  // when set, the body comes from the file
 };
 

@@ -1,10 +1,13 @@
 #include "net/read_and_route.h"
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include "net/log_line.h"
 #include "net/url.h"
@@ -16,20 +19,17 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-// The handler's answer; none when it threw, which ends only this connection.
-std::optional<Response> RouteSafely(const Router& router, const Request& request) {
+// Whatever a handler or its work throws ends only this connection.
+template <class Step>
+auto Guard(std::string_view path, Step&& step) noexcept -> std::optional<decltype(step())> {
   try {
-    return router.Route(request);
+    return step();
   } catch (const std::exception& e) {
-    LogLine({"request ", request.path, " failed: ", e.what()});
+    LogLine({"request ", path, " failed: ", e.what()});
   } catch (...) {
-    LogLine({"request ", request.path, " failed"});
+    LogLine({"request ", path, " failed"});
   }
   return std::nullopt;
-}
-
-bool PeerWentAway(const beast::error_code& ec) {
-  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 
 }  // namespace
@@ -57,25 +57,64 @@ Response ServerErrorResponse(int status) {
   return r;
 }
 
-BufferedRequest RouteBuffered(beast::flat_buffer& buffer, const Router& router, std::time_t now) {
-  RequestReader reader;
-  beast::error_code ec;
-  std::size_t used = 0;
-  try {
-    used = reader.parser().put(buffer.data(), ec);
-  } catch (const std::length_error&) {
-    return {};  // a field too long: ReadAndRoute answers it
-  }
-  if (ec || !reader.parser().is_done() || reader.FramingRefused()) return {};
-  Request target;
-  if (!ParseTarget(reader.parser().get().target(), target) || !router.AnswersAtOnce(target.path)) return {};
-  buffer.consume(used);
-  return {true, reader.Finish(ec, router, now)};
-}
-
 RequestReader::RequestReader() {
   parser_.header_limit(kMaxHeaderBytes);
   parser_.body_limit(kMaxBodyBytes);
+  parser_.eager(true);
+}
+
+std::size_t RequestReader::ReadSize(const RequestBuffer& buffer) {
+  // The usual request fits in the first read; a longer one is read in larger
+  // steps, up to what the header limit leaves room for.
+  constexpr std::size_t kFirst = 4096, kMost = 64 * 1024;
+  const std::size_t room = buffer.capacity() - buffer.size();
+  const std::size_t want = std::clamp(room, kFirst, kMost);
+  return std::min(want, buffer.max_size() - buffer.size());
+}
+
+RequestReader::Next RequestReader::Feed(RequestBuffer& buffer) {
+  if (error_) return Next::kWhole;
+  bool continue_now = false;
+  while (buffer.size() > 0 && !parser_.is_done()) {
+    beast::error_code ec;
+    std::size_t used = 0;
+    try {
+      used = parser_.put(buffer.data(), ec);
+    } catch (const std::length_error&) {
+      // Beast holds a field's name and value in at most 64 KiB each and
+      // throws beyond that, however far below the header limit the request is.
+      ec = http::error::header_limit;
+    }
+    buffer.consume(used);
+    if (ec == http::error::need_more) break;
+    if (ec) {
+      error_ = ec;
+      return Next::kWhole;
+    }
+    if (parser_.is_header_done() && !header_checked_) {
+      header_checked_ = true;
+      if (FramingRefused()) {
+        error_ = http::error::bad_transfer_encoding;
+        return Next::kWhole;
+      }
+      continue_now = AwaitsContinue();
+    }
+    if (used == 0) break;
+  }
+  if (parser_.is_done()) return Next::kWhole;
+  return continue_now ? Next::kContinue : Next::kRead;
+}
+
+RequestReader::Next RequestReader::Ended(beast::error_code ec) {
+  if (ec == asio::error::connection_reset || !parser_.got_some()) return Next::kEnd;
+  if (ec == asio::error::eof) {
+    // The client ended its side in the middle of a request.
+    parser_.put_eof(ec);
+    if (!ec && parser_.is_done()) return Next::kWhole;
+    if (!ec) ec = http::error::partial_message;
+  }
+  error_ = ec;
+  return Next::kWhole;
 }
 
 bool RequestReader::FramingRefused() const {
@@ -88,34 +127,43 @@ bool RequestReader::AwaitsContinue() const {
          beast::iequals(message[http::field::expect], "100-continue");
 }
 
-std::optional<ServedRequest> RequestReader::Finish(beast::error_code ec, const Router& router, std::time_t now) {
-  if (PeerWentAway(ec)) return std::nullopt;
-  ServedRequest served;
-  bool keep_alive = false;
-  if (ec == http::error::header_limit) {
-    served.response = ServerErrorResponse(431);
-  } else if (ec == http::error::body_limit) {
-    served.response = ServerErrorResponse(413);
-  } else if (ec) {
-    if (!parser_.got_some()) return std::nullopt;  // the peer went away between requests
-    served.response = ServerErrorResponse(400);
-  } else if (FramingRefused()) {
-    served.response = ServerErrorResponse(400);
+std::optional<RoutedRequest> RequestReader::Route(const Router& router) {
+  RoutedRequest routed;
+  if (error_ == http::error::header_limit) {
+    routed.answer = ServerErrorResponse(431);
+  } else if (error_ == http::error::body_limit) {
+    routed.answer = ServerErrorResponse(413);
+  } else if (error_) {
+    routed.answer = ServerErrorResponse(400);
   } else {
-    const auto& message = parser_.get();
-    served.request.method = std::string(message.method_string());
-    served.request.version = message.version();
-    if (!ParseTarget(message.target(), served.request)) {
-      served.response = ServerErrorResponse(400);
-    } else {
-      auto routed = RouteSafely(router, served.request);
-      if (!routed) return std::nullopt;
-      served.response = std::move(*routed);
-      keep_alive = message.keep_alive();
+    auto& message = parser_.get();
+    Request& request = routed.request;
+    request.method = std::string(message.method_string());
+    request.version = message.version();
+    if (!ParseTarget(message.target(), request)) {
+      routed.answer = ServerErrorResponse(400);
+      return routed;
     }
+    request.fields.reserve(std::distance(message.begin(), message.end()));
+    for (const auto& field : message) request.fields.emplace_back(field.name_string(), field.value());
+    request.body.assign(message.body().data(), message.body().size());
+    auto answer = Guard(request.path, [&] { return router.Route(request); });
+    if (!answer) return std::nullopt;
+    routed.answer = std::move(*answer);
+    routed.keep_alive = message.keep_alive();
   }
+  return routed;
+}
+
+ServedRequest Serve(Request request, bool keep_alive, Response response, std::time_t now) {
+  ServedRequest served{std::move(request), std::move(response), {}};
   served.wire = FrameResponse(served.response, served.request, keep_alive, now);
   return served;
+}
+
+std::optional<Response> Complete(Answer answer, std::string_view path) noexcept {
+  if (auto* response = std::get_if<Response>(&answer)) return std::move(*response);
+  return Guard(path, [&] { return std::get<SlowWork>(answer)(); });
 }
 
 }  // namespace fontloop::net

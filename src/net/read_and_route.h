@@ -1,27 +1,24 @@
 // One request of a connection, from its bytes to the framed answer: read with
-// the server's limits, parse the target, route, frame. The server's session
-// loop calls ReadAndRoute once per request; anything that drives the server
-// without a socket (tests, fuzzing) calls the same function over its own
-// stream.
+// the server's limits, parse the target, route, frame. The server's event
+// threads feed a RequestReader whatever arrives; anything that drives the
+// server without a socket (tests, fuzzing) calls ReadAndRoute, which feeds
+// the same reader from its own stream.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include "net/framing.h"
 #include "net/http.h"
+#include "net/request_memory.h"
 #include "net/router.h"
 
 namespace fontloop::net {
@@ -29,7 +26,7 @@ namespace fontloop::net {
 // The largest request header block taken; a larger one gets 431, and so does
 // a single header or trailer field too long for the parser to hold.
 inline constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
-// The largest request body read (and dropped); a larger one gets 413.
+// The largest request body read; a larger one gets 413.
 inline constexpr std::uint64_t kMaxBodyBytes = 1 << 20;
 
 // The interim answer to "Expect: 100-continue".
@@ -41,8 +38,63 @@ inline constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 bool ParseTarget(std::string_view target, Request& request);
 
 // The answer the server gives itself to a request it cannot take (400, 413,
-// 431): plain text naming the status.
+// 431, 503): plain text naming the status.
 Response ServerErrorResponse(int status);
+
+// A whole request and what its route gives: the answer, or the work that
+// makes it.
+struct RoutedRequest {
+  Request request;
+  bool keep_alive = false;  // what the request asked for
+  Answer answer;
+};
+
+// The bytes of one request as they come in.
+class RequestReader {
+ public:
+  enum class Next {
+    kRead,      // read more bytes and feed them
+    kContinue,  // send "100 Continue", then read more
+    kWhole,     // the request is whole, or refused: Route it
+    kEnd,       // the peer went away: end the connection without an answer
+  };
+
+  RequestReader();
+
+  // Parses what waits in `buffer` and takes the bytes it used; the bytes of
+  // a next request stay there.
+  Next Feed(RequestBuffer& buffer);
+  // Reading failed with `ec`: the end of the stream, or anything else.
+  Next Ended(boost::beast::error_code ec);
+
+  // Whether any byte of this request has come.
+  bool started() const { return parser_.got_some(); }
+  // The bytes of the body held so far.
+  std::size_t body_size() const { return parser_.get().body().size(); }
+
+  // After kWhole: the request and its answer. A refused request gets the
+  // server's error answer and closes its connection. None when the handler
+  // failed (logged on standard error): the connection ends without an answer.
+  std::optional<RoutedRequest> Route(const Router& router);
+
+  // How many bytes the next read into `buffer` should ask for.
+  static std::size_t ReadSize(const RequestBuffer& buffer);
+
+ private:
+  using Parser = boost::beast::http::request_parser<
+      boost::beast::http::basic_string_body<char, std::char_traits<char>, RequestAllocator<char>>,
+      RequestAllocator<char>>;
+
+  // A Transfer-Encoding whose last coding is not chunked leaves the body's
+  // length unknown, so the request is refused unread.
+  bool FramingRefused() const;
+  // An HTTP/1.1 client announced a body and waits for "100 Continue".
+  bool AwaitsContinue() const;
+
+  Parser parser_;
+  boost::beast::error_code error_;  // why the request is refused
+  bool header_checked_ = false;
+};
 
 // A request as read and the answer to it.
 struct ServedRequest {
@@ -51,72 +103,42 @@ struct ServedRequest {
   WireResponse wire;
 };
 
-// The parser of one request and what its head asks for. ReadAndRoute is its
-// only user; it lives apart so that the template below stays small.
-class RequestReader {
- public:
-  using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+// Frames `response` to `request` at `now`.
+ServedRequest Serve(Request request, bool keep_alive, Response response, std::time_t now);
 
-  RequestReader();
-  Parser& parser() { return parser_; }
-
-  // After the head: a Transfer-Encoding whose last coding is not chunked
-  // leaves the body's length unknown, so the request is refused unread.
-  bool FramingRefused() const;
-  // After the head: an HTTP/1.1 client announced a body and waits for
-  // "100 Continue" before it sends it.
-  bool AwaitsContinue() const;
-
-  // The answer after reading ended with `ec`; none when the connection is to
-  // end without one (the peer went away, or the handler failed, which is
-  // logged on standard error).
-  std::optional<ServedRequest> Finish(boost::beast::error_code ec, const Router& router, std::time_t now);
-
- private:
-  Parser parser_;
-};
-
-// What RouteBuffered made of the bytes waiting in a buffer.
-struct BufferedRequest {
-  bool taken = false;                   // a request was taken from the buffer and routed
-  std::optional<ServedRequest> served;  // its answer; none when the connection is to end without one
-};
-
-// Routes and frames the request that waits whole in `buffer` when it has no
-// body and its route answers at once (see Router::AnswersAtOnce), taking its
-// bytes from the buffer. Anything else is not taken and leaves the buffer as
-// it was, for ReadAndRoute to read: a request not yet whole, one with a body
-// or a framing problem, one that the parser refuses, one whose route takes
-// its time.
-BufferedRequest RouteBuffered(boost::beast::flat_buffer& buffer, const Router& router, std::time_t now);
+// The answer itself, or what its work gives when run on this thread. None
+// when the work failed, which is logged on standard error with `path`.
+std::optional<Response> Complete(Answer answer, std::string_view path) noexcept;
 
 // Reads one request from `stream`, which may have bytes of it waiting in
 // `buffer` already (bytes after it stay there for the next request), routes
-// it and frames the answer. The only thing written to the stream here is the
-// interim "100 Continue". Gives none when the connection is to end without an
-// answer. Stream failures come back as that; only exceptions other than a
-// field too long (such as running out of memory) reach the caller.
+// it, runs any work its route leaves on this thread, and frames the answer.
+// The only thing written to the stream here is the interim "100 Continue".
+// Gives none when the connection is to end without an answer.
 template <class SyncStream>
-std::optional<ServedRequest> ReadAndRoute(SyncStream& stream, boost::beast::flat_buffer& buffer, const Router& router,
+std::optional<ServedRequest> ReadAndRoute(SyncStream& stream, RequestBuffer& buffer, const Router& router,
                                           std::time_t now) {
-  namespace http = boost::beast::http;
   RequestReader reader;
-  boost::beast::error_code ec;
-  try {
-    http::read_header(stream, buffer, reader.parser(), ec);
-    if (!ec && !reader.FramingRefused()) {
-      if (reader.AwaitsContinue()) {
-        boost::asio::write(stream, boost::asio::buffer(kContinue.data(), kContinue.size()), ec);
-        if (ec) return std::nullopt;
-      }
-      if (!reader.parser().is_done()) http::read(stream, buffer, reader.parser(), ec);
+  auto next = RequestReader::Next::kRead;
+  if (buffer.size() > 0) next = reader.Feed(buffer);
+  while (next == RequestReader::Next::kRead || next == RequestReader::Next::kContinue) {
+    boost::beast::error_code ec;
+    if (next == RequestReader::Next::kContinue) {
+      boost::asio::write(stream, boost::asio::buffer(kContinue.data(), kContinue.size()), ec);
+      if (ec) return std::nullopt;
+      next = reader.Feed(buffer);
+      continue;
     }
-  } catch (const std::length_error&) {
-    // Beast holds a field's name and value in at most 64 KiB each and throws
-    // beyond that, however far below the header limit the request is.
-    ec = http::error::header_limit;
+    const std::size_t n = stream.read_some(buffer.prepare(RequestReader::ReadSize(buffer)), ec);
+    buffer.commit(n);
+    next = ec ? reader.Ended(ec) : reader.Feed(buffer);
   }
-  return reader.Finish(ec, router, now);
+  if (next == RequestReader::Next::kEnd) return std::nullopt;
+  auto routed = reader.Route(router);
+  if (!routed) return std::nullopt;
+  auto response = Complete(std::move(routed->answer), routed->request.path);
+  if (!response) return std::nullopt;
+  return Serve(std::move(routed->request), routed->keep_alive, std::move(*response), now);
 }
 
 }  // namespace fontloop::net

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/beast/core/buffers_to_string.hpp>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ Router TestRouter(std::vector<std::string>* seen) {
 }
 
 std::optional<ServedRequest> ReadOne(MemoryPeer& stream, const Router& router) {
-  boost::beast::flat_buffer buffer;
+  RequestBuffer buffer;
   return ReadAndRoute(stream, buffer, router, 0);
 }
 
@@ -74,7 +76,7 @@ TEST(ReadAndRoute, PipelinedRequestsAreReadOneAfterAnother) {
       "POST /v?a=1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
       "GET /v?b=2 HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy"
       "HEAD /v HTTP/1.1\r\nConnection: close\r\n\r\n");
-  boost::beast::flat_buffer buffer;
+  RequestBuffer buffer;
   std::vector<bool> closes;
   while (auto served = ReadAndRoute(stream, buffer, router, 0)) {
     EXPECT_EQ(served->response.status, 200);
@@ -126,6 +128,107 @@ TEST(ReadAndRoute, APeerThatGoesAwayOrAFailingHandlerEndsTheConnectionWithoutAnA
   EXPECT_FALSE(ReadOne(failing, router));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "fontloop: request /throw failed: broken?handler\n") << "one line";
+}
+
+// What the event threads do with the bytes a connection has sent: answer at
+// once, hand work to the workers, or read on. Each case is fed whole, and
+// again a byte at a time, with the same outcome.
+TEST(RequestReader, WhatIsAnsweredAtOnceAndWhatGoesToTheWorkers) {
+  Router router;
+  router.Handle("/fast", [](const Request&) {
+    Response r;
+    r.body = "fast";
+    return r;
+  });
+  router.Handle("/slow", [](const Request& request) -> Answer {
+    if (request.raw_query.empty()) return ErrorResponse("refused at once");
+    return SlowWork([] {
+      Response r;
+      r.body = "slow";
+      return r;
+    });
+  });
+  enum Outcome { kAtOnce, kWork, kReadOn, kContinueFirst };
+  struct Case {
+    const char* what;
+    std::string raw;
+    Outcome outcome;
+    int status = 200;
+    std::string left = "";  // bytes that stay for the next request
+  } cases[] = {
+      {"a whole request to a route that answers at once", "GET /fast HTTP/1.1\r\n\r\n", kAtOnce},
+      {"a whole request to a route with work to do", "GET /slow?go HTTP/1.1\r\n\r\n", kWork},
+      {"the same route refusing at once", "GET /slow HTTP/1.1\r\n\r\n", kAtOnce, 500},
+      {"an unknown path", "GET /nothing HTTP/1.1\r\n\r\n", kAtOnce, 404},
+      {"an unclean path", "GET //fast HTTP/1.1\r\n\r\n", kAtOnce, 301},
+      {"a body read whole", "POST /fast HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", kAtOnce},
+      {"a chunked body read whole", "POST /fast HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n",
+       kAtOnce},
+      {"a body still coming", "POST /fast HTTP/1.1\r\nContent-Length: 3\r\n\r\nab", kReadOn},
+      {"half a head", "GET /fast HTTP/1.1\r\nHost: x", kReadOn},
+      {"a body announced with Expect", "POST /fast HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n",
+       kContinueFirst},
+      {"refused framing", "POST /fast HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", kAtOnce, 400},
+      {"not HTTP", "GARBAGE\r\n\r\n", kAtOnce, 400},
+      {"pipelined requests", "GET /fast HTTP/1.1\r\n\r\nGET /slow?go HTTP/1.1\r\n\r\nGET /fa", kAtOnce, 200,
+       "GET /slow?go HTTP/1.1\r\n\r\nGET /fa"},
+  };
+  for (const auto& c : cases) {
+    for (const bool bytewise : {false, true}) {
+      const std::string what = std::string(c.what) + (bytewise ? ", a byte at a time" : "");
+      RequestReader reader;
+      RequestBuffer buffer;
+      auto next = RequestReader::Next::kRead;
+      bool continued = false;
+      for (std::size_t at = 0; at < c.raw.size() && next != RequestReader::Next::kWhole;) {
+        const std::size_t n = bytewise ? 1 : c.raw.size();
+        buffer.commit(boost::asio::buffer_copy(buffer.prepare(n), boost::asio::buffer(c.raw.data() + at, n)));
+        at += n;
+        next = reader.Feed(buffer);
+        continued = continued || next == RequestReader::Next::kContinue;
+      }
+      if (c.outcome == kReadOn || c.outcome == kContinueFirst) {
+        EXPECT_NE(next, RequestReader::Next::kWhole) << what;
+        EXPECT_EQ(continued, c.outcome == kContinueFirst) << what;
+        continue;
+      }
+      ASSERT_EQ(next, RequestReader::Next::kWhole) << what;
+      auto routed = reader.Route(router);
+      ASSERT_TRUE(routed) << what;
+      EXPECT_EQ(std::holds_alternative<SlowWork>(routed->answer), c.outcome == kWork) << what;
+      auto response = Complete(std::move(routed->answer), routed->request.path);
+      ASSERT_TRUE(response) << what;
+      EXPECT_EQ(response->status, c.status) << what;
+      EXPECT_EQ(routed->keep_alive, c.status != 400) << what << ": the server's own refusal closes";
+      if (!routed->keep_alive) continue;  // the connection ends: what is left goes with it
+      const auto left = boost::beast::buffers_to_string(buffer.data());
+      if (bytewise) {
+        EXPECT_EQ(left, "") << what << ": fed no further than the request";
+      } else {
+        EXPECT_EQ(left, c.left) << what;
+      }
+    }
+  }
+}
+
+// A handler sees the request's fields, body and ports; a field is found
+// whatever the case of its name.
+TEST(ReadAndRoute, HandlersSeeFieldsAndBody) {
+  Router router;
+  std::optional<Request> seen;
+  router.Handle("/v", [&seen](const Request& r) {
+    seen = r;
+    return Response{};
+  });
+  MemoryPeer stream("POST /v HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Two: a\r\nx-two: b\r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(ReadOne(stream, router));
+  ASSERT_TRUE(seen);
+  ASSERT_NE(seen->Field("HOST"), nullptr);
+  EXPECT_EQ(*seen->Field("HOST"), "127.0.0.1");
+  EXPECT_EQ(*seen->Field("x-Two"), "a");
+  EXPECT_EQ(seen->Field("Origin"), nullptr);
+  EXPECT_EQ(seen->body, "{}");
+  EXPECT_EQ(seen->fields.size(), 4u);
 }
 
 TEST(LogLine, OneLineOfBoundedLength) {

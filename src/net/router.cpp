@@ -85,17 +85,9 @@ std::string CleanUrlPath(std::string_view path) {
   return out;
 }
 
-void Router::Handle(std::string path, Handler handler, bool answers_at_once) {
-  routes_.push_back({std::move(path), std::move(handler), answers_at_once});
-}
+void Router::Handle(std::string path, Handler handler) { routes_.push_back({std::move(path), std::move(handler)}); }
 
-bool Router::AnswersAtOnce(std::string_view path) const {
-  for (const auto& route : routes_)
-    if (route.path == path) return route.answers_at_once;
-  return true;  // a redirect or a 404
-}
-
-Response Router::Route(const Request& request) const {
+Answer Router::Route(const Request& request) const {
   if (!IsCleanUrlPath(request.path)) {
     const std::string clean = CleanUrlPath(request.path);
     std::string location = EscapeUrlPath(clean);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <variant>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +12,14 @@
 
 namespace fontloop::net {
 
-using Handler = std::function<Response(const Request&)>;
+// Work that takes its time (reading files, walking folders): a handler
+// leaves it to the server's workers, which run it and send what it gives.
+using SlowWork = std::move_only_function<Response()>;
+// What a handler gives: its answer at once, or the work that makes it. A
+// handler itself runs among other connections' reading and writing, so it
+// only decides (checks the signature, say) and must never block.
+using Answer = std::variant<Response, SlowWork>;
+using Handler = std::function<Answer(const Request&)>;
 
 // The path in clean form: one "/" between elements, no "." or ".." elements,
 // rooted at "/"; a trailing slash survives.
@@ -19,25 +27,18 @@ std::string CleanUrlPath(std::string_view path);
 
 class Router {
  public:
-  // Complete before the first request and read-only afterwards. A handler
-  // that `answers_at_once` neither blocks nor takes long, and gives a body
-  // held in memory: the server may run it among other connections' work.
-  void Handle(std::string path, Handler handler, bool answers_at_once = false);
-
-  // Whether the answer to a request for `path` comes at once: a redirect, a
-  // 404, or a handler that answers at once.
-  bool AnswersAtOnce(std::string_view path) const;
+  // Complete before the first request and read-only afterwards.
+  void Handle(std::string path, Handler handler);
 
   // A path in the table goes to its handler, whatever the method; an unclean
   // path is redirected with 301 to its clean form (query kept); anything else
   // gets 404.
-  Response Route(const Request& request) const;
+  Answer Route(const Request& request) const;
 
  private:
   struct Entry {
     std::string path;
     Handler handler;
-    bool answers_at_once;
   };
   std::vector<Entry> routes_;
 };

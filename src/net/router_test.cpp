@@ -33,6 +33,9 @@ TEST(PercentDecode, Table) {
   }
 }
 
+// The router's own answers, and these handlers', come at once.
+Response Answered(const Router& router, const Request& request) { return std::get<Response>(router.Route(request)); }
+
 Router MakeRouter() {
   Router router;
   for (const char* path : {"/font/list", "/font/file", "/font/version"})
@@ -47,7 +50,7 @@ Router MakeRouter() {
 TEST(Router, EveryMethodReachesTheHandler) {
   const Router router = MakeRouter();
   for (const char* method : {"GET", "POST", "OPTIONS", "HEAD", "PUT", "DELETE", "BREW"}) {
-    const Response r = router.Route({method, "/font/version", "t=1", 11});
+    const Response r = Answered(router, {method, "/font/version", "t=1", 11});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, std::string("/font/version ") + method);
   }
@@ -57,7 +60,7 @@ TEST(Router, EveryMethodReachesTheHandler) {
 TEST(Router, RedirectsExactlyThePathsThatAreNotClean) {
   const Router router = MakeRouter();
   for (const auto& c : kCleanCases) {
-    const Response r = router.Route({"GET", c.in, "", 11});
+    const Response r = Answered(router, {"GET", c.in, "", 11});
     EXPECT_EQ(r.status == 301, std::string_view(c.in) != c.want) << c.in;
   }
 }
@@ -65,7 +68,7 @@ TEST(Router, RedirectsExactlyThePathsThatAreNotClean) {
 TEST(Router, UnknownPathsGet404) {
   const Router router = MakeRouter();
   for (const char* path : {"/font/list/", "/Font/List", "/FONT/VERSION", "/", "/font", "/font/versions"}) {
-    const Response r = router.Route({"GET", path, "", 11});
+    const Response r = Answered(router, {"GET", path, "", 11});
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body, "404 page not found\n");
     EXPECT_EQ(*r.headers.Get("Content-Type"), "text/plain; charset=utf-8");
@@ -75,12 +78,12 @@ TEST(Router, UnknownPathsGet404) {
 
 TEST(Router, UncleanPathsAreRedirectedWithTheQuery) {
   const Router router = MakeRouter();
-  const Response r = router.Route({"GET", "//font/version", "t=1&r=2;s=3", 11});
+  const Response r = Answered(router, {"GET", "//font/version", "t=1&r=2;s=3", 11});
   EXPECT_EQ(r.status, 301);
   EXPECT_EQ(*r.headers.Get("Location"), "/font/version?t=1&r=2;s=3");
-  EXPECT_EQ(*router.Route({"GET", "/a/../font//list/", "", 11}).headers.Get("Location"), "/font/list/");
+  EXPECT_EQ(*Answered(router, {"GET", "/a/../font//list/", "", 11}).headers.Get("Location"), "/font/list/");
   // Bytes that cannot stand in a URL path are escaped in the Location.
-  EXPECT_EQ(*router.Route({"POST", "//a b\r\n", "", 11}).headers.Get("Location"), "/a%20b%0D%0A");
+  EXPECT_EQ(*Answered(router, {"POST", "//a b\r\n", "", 11}).headers.Get("Location"), "/a%20b%0D%0A");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "net/server.h"
 
 #include "lib/listener.h"
+#include "lib/worker_pool.h"
 #include "net/framing.h"
 #include "net/log_line.h"
 #include "net/read_and_route.h"
 #include "net/send_file.h"
+#include "net/waiting_list.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 
 #include <algorithm>
 #include <array>
@@ -17,10 +23,9 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <memory>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <functional>
+#include <span>
+#include <utility>
 
 namespace fontloop::net {
 namespace {
@@ -28,6 +33,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
 
 // The bytes of a response held in memory: the head, and the body as it goes
 // out (none for HEAD, whole, or as one chunk and the last chunk).
@@ -35,7 +41,7 @@ class OutgoingBytes {
  public:
   OutgoingBytes(const WireResponse& wire, const Response& response) {
     parts_[count_++] = asio::buffer(wire.head);
-    if (!wire.send_body) return;
+    if (!wire.send_body || response.file) return;
     if (wire.chunked) {
       const int n = std::snprintf(size_line_, sizeof size_line_, "%zx\r\n", response.body.size());
       parts_[count_++] = asio::buffer(size_line_, static_cast<std::size_t>(n));
@@ -56,180 +62,375 @@ class OutgoingBytes {
   char size_line_[32];
 };
 
-bool WriteAll(tcp::socket& socket, const WireResponse& wire, const Response& response) {
-  beast::error_code ec;
-  if (response.file && wire.send_body) {
-    asio::write(socket, asio::buffer(wire.head), ec);
-    if (ec) return false;
-    // A file that shrank leaves the body short of its Content-Length: end the
-    // connection so no client takes the part for the whole.
-    return SendFile(response.file->file, socket.native_handle(), response.file->size) == response.file->size;
-  }
-  const OutgoingBytes bytes(wire, response);
-  asio::write(socket, bytes.parts(), ec);
-  return !ec;
-}
+class Connection;
+using WaitingConnections = WaitingList<std::weak_ptr<Connection>>;
 
-void EndConnection(tcp::socket& socket) {
-  beast::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_send, ignored);
-  socket.close(ignored);
-}
+// What every connection of a server uses; the server outlives them all.
+struct Shared {
+  const Router& router;
+  WorkerPool& pool;
+  WaitingConnections& waiting;
+};
 
-// Serves one connection on this thread until the peer or the framing ends
-// it, beginning with the bytes already in `buffer`. Nothing escapes: whatever
-// goes wrong ends only this connection, with one line on standard error.
-void ServeConnection(std::shared_ptr<asio::io_context> /*keeps the socket's context alive*/, tcp::socket socket,
-                     beast::flat_buffer buffer, const Router& router) noexcept {
-  try {
-    for (;;) {
-      const auto served = ReadAndRoute(socket, buffer, router, std::time(nullptr));
-      if (!served || !WriteAll(socket, served->wire, served->response) || served->wire.close_after) break;
-    }
-  } catch (const std::exception& e) {
-    LogLine({"connection ended: ", e.what()});
-  } catch (...) {
-    LogLine({"connection ended by an unknown failure"});
-  }
-  EndConnection(socket);
-}
-
-// A connection is first read by the service's event threads, which answer on
-// the spot whatever comes whole and is answered at once (a signed
-// /font/version above all), without a thread of its own: a thread that sleeps
-// in a read between requests costs a context switch per request, about a
-// third of such a request's time. Anything else (a list, a file, a request
-// still coming in, one with a body or refused) gives the connection a thread
-// of its own, which serves it to its end as ReadAndRoute reads.
+// One connection, from its first byte to its close. Every step runs on the
+// connection's strand, one at a time, on whichever event thread is free;
+// a handler's slow work and the sending of a file's bytes run on the
+// workers and come back to the strand when done. While the connection waits
+// for its client it is on the server's waiting list, with what it holds of a
+// request still arriving.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(std::shared_ptr<asio::io_context> io, tcp::socket socket, const Router& router)
-      : io_(std::move(io)), socket_(std::move(socket)), router_(router) {}
+  Connection(tcp::socket socket, Shared& shared) : socket_(std::move(socket)), shared_(shared) {}
+  ~Connection() { LeaveWaiting(); }
 
-  void Read() {
-    // The usual request fits; a longer one is left to its own thread.
-    constexpr std::size_t kReadSize = 4096;
-    socket_.async_read_some(buffer_.prepare(kReadSize),
-                            [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
-                              self->OnRead(ec, n);
-                            });
+  void Start() {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      self->Guarded([&] {
+        error_code ignored;
+        self->remote_port_ = self->socket_.remote_endpoint(ignored).port();
+        self->local_port_ = self->socket_.local_endpoint(ignored).port();
+        self->NextRequest();
+      });
+    });
+  }
+
+  // Gives up what it holds of a request still arriving: answered with 503,
+  // then closed. From any thread.
+  void Shed() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      self->Guarded([&] { self->Interrupt(Interruption::kShed, nullptr); });
+    });
+  }
+
+  // Closed, if it still waits for its client, to free its descriptor; then
+  // `then` runs. From any thread.
+  void Evict(std::function<void()> then) {
+    asio::post(socket_.get_executor(), [self = shared_from_this(), then = std::move(then)]() mutable {
+      self->Guarded([&] { self->Interrupt(Interruption::kEvict, std::move(then)); });
+    });
   }
 
  private:
-  void OnRead(const beast::error_code& ec, std::size_t n) noexcept {
-    Guarded([&] {
-      buffer_.commit(n);
-      // Nothing received: the peer went away between requests. With half a
-      // request in, ReadAndRoute decides what the failure means.
-      if (ec && buffer_.size() == 0) return EndConnection(socket_);
-      if (ec) return HandOff();
-      Answer();
+  enum class Interruption { kNone, kShed, kEvict };
+
+  // The next request, from bytes already here (pipelined) or still to come.
+  void NextRequest() {
+    reader_.emplace();
+    if (buffer_.size() > 0) return Advance(reader_->Feed(buffer_));
+    Read();
+  }
+
+  void Read() {
+    if (interruption_ != Interruption::kNone) return Interrupted();
+    // What the request holds in memory: its buffer and its body so far.
+    const std::size_t held = reader_->started() ? buffer_.capacity() + reader_->body_size() : 0;
+    if (!waiting_) {
+      waiting_ = shared_.waiting.Add(weak_from_this(), held);
+    } else {
+      shared_.waiting.Update(*waiting_, held);
+    }
+    if (auto chosen = shared_.waiting.ChooseToShed()) {
+      if (auto connection = chosen->lock()) connection->Shed();
+    }
+    reading_ = true;
+    socket_.async_read_some(buffer_.prepare(RequestReader::ReadSize(buffer_)),
+                            [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                              self->Guarded([&] { self->OnRead(ec, n); });
+                            });
+  }
+
+  void OnRead(const error_code& ec, std::size_t n) {
+    reading_ = false;
+    buffer_.commit(n);
+    if (interruption_ != Interruption::kNone) return Interrupted();
+    Advance(ec ? reader_->Ended(ec) : reader_->Feed(buffer_));
+  }
+
+  void Advance(RequestReader::Next next) {
+    switch (next) {
+      case RequestReader::Next::kRead:
+        return Read();
+      case RequestReader::Next::kContinue:
+        return asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                                 [self = shared_from_this()](const error_code& ec, std::size_t) {
+                                   self->Guarded([&] {
+                                     if (ec) return self->Close();
+                                     self->Advance(self->reader_->Feed(self->buffer_));
+                                   });
+                                 });
+      case RequestReader::Next::kWhole:
+        LeaveWaiting();
+        return Dispatch();
+      case RequestReader::Next::kEnd:
+        return Close();
+    }
+  }
+
+  // Routes the whole request: its answer goes out at once, or its work goes
+  // to the workers and the answer follows when it is done.
+  void Dispatch() {
+    auto routed = reader_->Route(shared_.router);
+    reader_.reset();
+    // A large request leaves its memory behind when it is done with.
+    if (buffer_.capacity() > kOwnPagesFrom) buffer_.shrink_to_fit();
+    if (!routed) return Close();
+    request_.method = std::move(routed->request.method);
+    request_.version = routed->request.version;
+    keep_alive_ = routed->keep_alive;
+    if (auto* response = std::get_if<Response>(&routed->answer)) return Respond(std::move(*response));
+
+    shared_.pool.Post([self = shared_from_this(), work = std::move(std::get<SlowWork>(routed->answer)),
+                       path = std::move(routed->request.path)]() mutable noexcept {
+      auto response = Complete(std::move(work), path);
+      try {
+        asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
+          self->Guarded([&] {
+            if (!response) return self->Close();
+            self->Respond(std::move(*response));
+          });
+        });
+      } catch (...) {
+        // No memory to hand it back: the connection closes as `self` goes.
+      }
     });
   }
 
-  // Answers the request waiting in the buffer, or hands the connection off.
-  void Answer() {
-    auto request = RouteBuffered(buffer_, router_, std::time(nullptr));
-    if (!request.taken) return HandOff();
-    if (!request.served) return EndConnection(socket_);
-    served_ = std::move(request.served);
-    if (served_->response.file) return HandOff();  // a body from a file goes out on a thread
-    outgoing_.emplace(served_->wire, served_->response);
-    asio::async_write(socket_, outgoing_->parts(),
-                      [self = shared_from_this()](const beast::error_code& ec, std::size_t) { self->OnWritten(ec); });
-  }
-
-  void OnWritten(const beast::error_code& ec) noexcept {
-    Guarded([&] {
-      const bool close = ec || served_->wire.close_after;
-      outgoing_.reset();
-      served_.reset();
-      if (close) return EndConnection(socket_);
-      // A pipelined request may be waiting already.
-      if (buffer_.size() > 0) return Answer();
-      Read();
+  // Frames the answer now, so that its Date is the time it was made.
+  void Respond(Response response) {
+    response_ = std::move(response);
+    wire_ = FrameResponse(*response_, request_, keep_alive_, std::time(nullptr));
+    outgoing_.emplace(wire_, *response_);
+    asio::async_write(socket_, outgoing_->parts(), [self = shared_from_this()](const error_code& ec, std::size_t) {
+      self->Guarded([&] {
+        if (!ec && self->response_->file && self->wire_.send_body) return self->SendFile();
+        self->Written(ec);
+      });
     });
   }
 
-  // From here on the connection has a thread of its own, in blocking mode.
-  // A response already made (one with a file body) is written there first.
-  void HandOff() {
-    beast::error_code ec;
-    socket_.native_non_blocking(false, ec);
-    if (ec) return EndConnection(socket_);
-    std::thread(
-        [](std::shared_ptr<asio::io_context> io, tcp::socket socket, beast::flat_buffer buffer,
-           std::optional<ServedRequest> served, const Router& router) noexcept {
-          if (served) {
-            bool keep = false;
-            try {
-              keep = WriteAll(socket, served->wire, served->response) && !served->wire.close_after;
-            } catch (...) {
-            }
-            served.reset();
-            if (!keep) return EndConnection(socket);
-          }
-          ServeConnection(std::move(io), std::move(socket), std::move(buffer), router);
-        },
-        io_, std::move(socket_), std::move(buffer_), std::move(served_), std::cref(router_))
-        .detach();
+  // The file's bytes go out on the workers, as many at a time as the socket
+  // takes; while it is full, the connection waits on the event threads.
+  void SendFile() {
+    const FileBody& body = *response_->file;
+    if (file_sent_ == body.size) return Written({});
+    shared_.pool.Post([self = shared_from_this(), fd = socket_.native_handle(), &body, at = file_sent_]() noexcept {
+      const SendStep step = SendFileSome(body.file, static_cast<std::intptr_t>(fd), at, body.size);
+      try {
+        asio::post(self->socket_.get_executor(), [self, step] { self->Guarded([&] { self->OnSent(step); }); });
+      } catch (...) {
+      }
+    });
   }
 
-  // Whatever escapes ends only this connection, with one line on standard error.
+  void OnSent(const SendStep& step) {
+    file_sent_ += step.sent;
+    switch (step.state) {
+      case SendStep::State::kDone:
+        return Written({});
+      case SendStep::State::kWouldWait:
+        return socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
+          self->Guarded([&] {
+            if (ec) return self->Close();
+            self->SendFile();
+          });
+        });
+      case SendStep::State::kFailed:
+        // A file that shrank leaves the body short of its Content-Length:
+        // the connection ends, so that no client takes the part for the whole.
+        return Close();
+    }
+  }
+
+  void Written(const error_code& ec) {
+    outgoing_.reset();
+    response_.reset();
+    file_sent_ = 0;
+    if (ec || wire_.close_after) return Close();
+    NextRequest();
+  }
+
+  void Interrupt(Interruption why, std::function<void()> then) {
+    // Only a connection that still waits for its client is interrupted; one
+    // that has moved on holds no bytes of a request still arriving.
+    if (waiting_ && interruption_ == Interruption::kNone) {
+      interruption_ = why;
+      error_code ignored;
+      if (why == Interruption::kEvict) {
+        // The descriptor is free as this returns; the pending read ends
+        // with operation_aborted and finds the connection closed.
+        Close();
+      } else {
+        socket_.cancel(ignored);
+      }
+    }
+    if (then) then();
+  }
+
+  // The pending read has ended: the memory it held goes back at once.
+  void Interrupted() {
+    LeaveWaiting();
+    reader_.reset();
+    buffer_ = RequestBuffer();
+    if (interruption_ != Interruption::kShed || !socket_.is_open()) return Close();
+    request_ = {};
+    keep_alive_ = false;
+    Respond(ServerErrorResponse(503));
+  }
+
+  void LeaveWaiting() {
+    if (waiting_) shared_.waiting.Remove(*std::exchange(waiting_, std::nullopt));
+  }
+
+  void Close() {
+    LeaveWaiting();
+    error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    socket_.close(ignored);
+  }
+
+  // Whatever escapes a step ends only this connection, with one line on
+  // standard error.
   template <class Step>
   void Guarded(Step&& step) noexcept {
     try {
       step();
     } catch (const std::exception& e) {
       LogLine({"connection ended: ", e.what()});
-      EndConnection(socket_);
+      Close();
     } catch (...) {
       LogLine({"connection ended by an unknown failure"});
-      EndConnection(socket_);
+      Close();
     }
   }
 
-  std::shared_ptr<asio::io_context> io_;
   tcp::socket socket_;
-  const Router& router_;
-  beast::flat_buffer buffer_;
-  std::optional<ServedRequest> served_;
+  Shared& shared_;
+  std::uint16_t remote_port_ = 0;
+  std::uint16_t local_port_ = 0;
+  RequestBuffer buffer_;
+  std::optional<RequestReader> reader_;
+  bool reading_ = false;
+  std::optional<WaitingConnections::Position> waiting_;
+  Interruption interruption_ = Interruption::kNone;
+  // The answer on its way: what framing needs of the request, the response,
+  // its bytes in memory, and how much of a file body has gone out.
+  Request request_;
+  bool keep_alive_ = false;
+  std::optional<Response> response_;
+  WireResponse wire_;
   std::optional<OutgoingBytes> outgoing_;
+  std::uint64_t file_sent_ = 0;
 };
 
-// Failures that pass: descriptors (the process's or the system's), buffers or
-// memory run short for a while, or one connection died before it was taken.
-bool IsTransientAcceptError(const beast::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+// Failures that pass: buffers or memory run short for a while, or one
+// connection died before it was taken.
+bool IsTransientAcceptError(const error_code& ec) {
+  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
          ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
-// The event threads: one a processor, at least two. They run for the life of
-// the process; a failure that escapes a step has already ended its connection.
-void StartEventThreads(const std::shared_ptr<asio::io_context>& io) {
-  const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < count; ++i) {
-    std::thread([io] {
-      const auto work = asio::make_work_guard(*io);
-      for (;;) {
-        try {
-          io->run();
-          return;
-        } catch (const std::exception& e) {
-          LogLine({"event thread: ", e.what()});
-        }
-      }
-    }).detach();
-  }
+// The process's descriptors, or the system's, are all in use.
+bool IsOutOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 }  // namespace
 
-Status Serve(const std::string& address, const Router& router) {
+struct Server::State {
+  State(const Router& router, ServerSettings settings)
+      : router(router),
+        settings(settings),
+        waiting(settings.arriving_budget),
+        accept_strand(asio::make_strand(io)),
+        acceptor(accept_strand),
+        retry(accept_strand) {}
+
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](const error_code& ec, tcp::socket socket) {
+      OnAccept(ec, std::move(socket));
+    });
+  }
+
+  void OnAccept(const error_code& ec, tcp::socket socket) {
+    if (stopped) return;
+    if (!ec) {
+      delay = std::chrono::milliseconds(0);
+      try {
+        std::make_shared<Connection>(std::move(socket), *shared)->Start();
+      } catch (const std::exception& e) {
+        // No memory for it: the connection closes as the socket goes.
+        LogLine({"cannot serve a connection: ", e.what()});
+      }
+      return Accept();
+    }
+    if (IsOutOfDescriptors(ec)) {
+      // Room for the new client: the connection idle longest closes, as a
+      // kept-alive connection may at any time.
+      while (auto chosen = waiting.ChooseLongestWaiting()) {
+        if (auto connection = chosen->lock()) {
+          return connection->Evict([this] { asio::post(accept_strand, [this] { AcceptAgain(); }); });
+        }
+      }
+    }
+    if (IsTransientAcceptError(ec) || IsOutOfDescriptors(ec)) {
+      // Nothing to close: back off until descriptors or memory are free.
+      delay = delay.count() == 0 ? std::chrono::milliseconds(5) : std::min(delay * 2, std::chrono::milliseconds(1000));
+      retry.expires_after(delay);
+      return retry.async_wait([this](const error_code& wait_error) {
+        if (!wait_error) AcceptAgain();
+      });
+    }
+    Finish(Fail("accept tcp " + address + ": " + ec.message()));
+  }
+
+  void AcceptAgain() {
+    if (!stopped) Accept();
+  }
+
+  void Finish(Status status) {
+    std::lock_guard lock(mutex);
+    if (!result) result = std::move(status);
+    done.notify_all();
+  }
+
+  const Router& router;
+  ServerSettings settings;
+  std::string address;
+  WaitingConnections waiting;
+  std::optional<WorkerPool> pool;
+  std::optional<Shared> shared;
+  asio::io_context io;
+  asio::strand<asio::io_context::executor_type> accept_strand;
+  tcp::acceptor acceptor;
+  asio::steady_timer retry;
+  std::chrono::milliseconds delay{0};
+  bool stopped = false;  // on the accept strand
+  std::vector<std::thread> event_threads;
+
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<Status> result;
+};
+
+Server::Server(const Router& router, ServerSettings settings) : state_(std::make_unique<State>(router, settings)) {}
+
+Server::~Server() {
+  Stop();
+  State& s = *state_;
+  // The workers finish what runs on them, and what waits for them is
+  // dropped; then the event threads end. The connections go with the I/O
+  // context, after every thread that could touch them has been joined.
+  if (s.pool) s.pool->Stop();
+  s.io.stop();
+  for (auto& thread : s.event_threads) thread.join();
+}
+
+Status Server::Listen(const std::string& address) {
+  State& s = *state_;
+  s.address = address;
   const auto colon = address.rfind(':');
   if (colon == std::string::npos) return Fail("listen tcp " + address + ": missing port");
-  beast::error_code ec;
+  error_code ec;
   const auto ip = asio::ip::make_address(address.substr(0, colon), ec);
   if (ec) return Fail("listen tcp " + address + ": " + ec.message());
   unsigned long port = 0;
@@ -239,35 +440,69 @@ Status Serve(const std::string& address, const Router& router) {
     return Fail("listen tcp " + address + ": invalid port");
   }
   if (port > 65535) return Fail("listen tcp " + address + ": invalid port");
-
-  // Sessions may outlive a failed serve, so they share the context's ownership.
-  const auto io = std::make_shared<asio::io_context>();
-  tcp::acceptor acceptor(*io);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-  BindListener(acceptor, endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return Fail("listen tcp " + address + ": " + ec.message());
-  StartEventThreads(io);
-
-  auto delay = std::chrono::milliseconds(0);
-  for (;;) {
-    tcp::socket socket(*io);
-    acceptor.accept(socket, ec);
-    if (ec) {
-      if (!IsTransientAcceptError(ec)) return Fail("accept tcp " + address + ": " + ec.message());
-      // Back off while the system is short of descriptors or memory.
-      delay = delay.count() == 0 ? std::chrono::milliseconds(5) : std::min(delay * 2, std::chrono::milliseconds(1000));
-      std::this_thread::sleep_for(delay);
-      continue;
-    }
-    delay = std::chrono::milliseconds(0);
-    try {
-      std::make_shared<Connection>(io, std::move(socket), router)->Read();
-    } catch (const std::exception& e) {
-      // No memory for it: the connection closes as the socket goes.
-      LogLine({"cannot serve a connection: ", e.what()});
-    }
+  BindListener(s.acceptor, endpoint, ec);
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error_code ignored;
+    s.acceptor.close(ignored);
+    return Fail("listen tcp " + address + ": " + ec.message());
   }
+  return {};
+}
+
+std::uint16_t Server::port() const {
+  error_code ec;
+  const auto endpoint = state_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+void Server::Start() {
+  State& s = *state_;
+  s.pool.emplace(s.settings.workers != 0 ? s.settings.workers : WorkerPool::DefaultSize());
+  s.shared.emplace(Shared{s.router, *s.pool, s.waiting});
+  const unsigned count =
+      s.settings.event_threads != 0 ? s.settings.event_threads : std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) {
+    s.event_threads.emplace_back([&io = s.io] {
+      const auto work = asio::make_work_guard(io);
+      for (;;) {
+        try {
+          io.run();
+          return;
+        } catch (const std::exception& e) {
+          // A step that threw has already ended its connection.
+          LogLine({"event thread: ", e.what()});
+        }
+      }
+    });
+  }
+  asio::post(s.accept_strand, [&s] { s.AcceptAgain(); });
+}
+
+Status Server::Wait() {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.done.wait(lock, [&s] { return s.result.has_value(); });
+  return *s.result;
+}
+
+void Server::Stop() {
+  State& s = *state_;
+  asio::post(s.accept_strand, [&s] {
+    s.stopped = true;
+    error_code ignored;
+    s.acceptor.close(ignored);
+    s.retry.cancel();
+  });
+  s.Finish({});
+}
+
+Status Serve(const std::string& address, const Router& router) {
+  Server server(router);
+  if (auto listening = server.Listen(address); !listening) return listening;
+  server.Start();
+  return server.Wait();
 }
 
 }  // namespace fontloop::net

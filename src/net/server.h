@@ -1,17 +1,64 @@
-// The HTTP/1.1 server: one thread per connection, persistent connections,
-// no time limits.
+// The HTTP/1.1 server: persistent connections, no time limits, and no thread
+// of its own for any connection. A few event threads read every connection
+// and write every answer held in memory; what takes its time (a handler's
+// slow work, a file's bytes) runs on a fixed pool of workers. What a client
+// without the key can make the server hold is a descriptor and a few
+// kilobytes, and the bytes of requests still arriving are capped across all
+// connections.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/error.h"
 #include "net/router.h"
 
 namespace fontloop::net {
 
-// Listens on address ("127.0.0.1:31248") and serves connections until
-// listening or accepting fails for good; gives that error. Never returns
-// otherwise.
+struct ServerSettings {
+  // The bytes that requests still arriving may hold together; past it, the
+  // connection holding the most gets 503 and is closed.
+  std::size_t arriving_budget = std::size_t{32} << 20;
+  // 0: one a processor, at least two.
+  unsigned event_threads = 0;
+  unsigned workers = 0;
+};
+
+class Server {
+ public:
+  // `router` outlives the server.
+  explicit Server(const Router& router, ServerSettings settings = {});
+  // Stops, and joins every thread of the server once the work running on
+  // them returns.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on `address` ("127.0.0.1:31248"; port 0 takes any free one).
+  Status Listen(const std::string& address);
+  // The port listened on.
+  std::uint16_t port() const;
+  // Starts the threads and accepting; returns at once. After Listen.
+  void Start();
+  // Blocks until accepting fails for good (that error) or Stop is called.
+  Status Wait();
+  // Ends accepting and makes Wait return; any thread, any number of times.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Listens on `address` and serves until listening or accepting fails for
+// good; gives that error. Never returns otherwise.
 Status Serve(const std::string& address, const Router& router);
 
 }  // namespace fontloop::net

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "lib/otherlib.h"
 
 namespace fontloop::e2e {
@@ -118,6 +120,17 @@ std::string SignedQuery(const std::string& path, std::int64_t t_offset) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   const std::string r = std::to_string(rng());
   return "t=" + std::to_string(t) + "&r=" + r + "&s=" + SignSha256(key, path + std::to_string(t) + r).value();
+}
+
+void ExpectClosed(Ending ending, Ending* report, std::chrono::seconds timeout, const std::string& raw) {
+  if (report != nullptr) {
+    *report = ending;
+    return;
+  }
+  if (ending == Ending::kTimedOut) {
+    ADD_FAILURE() << "the service did not close the connection: the read waited " << timeout.count()
+                  << " s after the request " << raw.substr(0, raw.find('\r'));
+  }
 }
 
 std::string Get(const std::string& target, const std::string& method) {

@@ -92,9 +92,22 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seco
 // Waits until nothing accepts connections on 127.0.0.1:port any more.
 bool WaitForPortClosed(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Sends raw bytes and reads until the peer closes the connection (or a read
-// waits longer than `timeout`).
-std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout = std::chrono::seconds(20));
+// How the service ended a connection that Exchange read.
+enum class Ending {
+  kClosed,    // the service closed it (or reset it) after its answers
+  kTimedOut,  // the service kept it open: a read waited longer than allowed
+};
+
+// Sends raw bytes and reads until the service closes the connection, or a
+// read waits longer than `timeout`. Every request sent this way asks for the
+// close (Connection: close, HTTP/1.0, or a request the service refuses), so
+// a read that times out fails the test, unless `ending` is given to learn
+// how the connection ended.
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout = std::chrono::seconds(20),
+                     Ending* ending = nullptr);
+
+// Records a read that timed out where the service was to close.
+void ExpectClosed(Ending ending, Ending* report, std::chrono::seconds timeout, const std::string& raw);
 
 struct HttpResponse {
   std::string version;

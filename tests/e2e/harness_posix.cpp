@@ -156,18 +156,22 @@ bool Accepts(int port) {
   return true;
 }
 
-std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout, Ending* ending) {
   const int fd = Connect(port, timeout);
   if (fd < 0) return {};
   ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
   std::string reply;
   char buf[65536];
+  Ending how = Ending::kClosed;
   for (;;) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) how = Ending::kTimedOut;
     if (n <= 0) break;
     reply.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  ExpectClosed(how, ending, timeout, raw);
   return reply;
 }
 

@@ -207,18 +207,21 @@ bool Accepts(int port) {
   return true;
 }
 
-std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout) {
+std::string Exchange(int port, const std::string& raw, std::chrono::seconds timeout, Ending* ending) {
   const SOCKET s = Connect(port, timeout);
   if (s == INVALID_SOCKET) return {};
   ::send(s, raw.data(), static_cast<int>(raw.size()), 0);
   std::string reply;
   char buf[65536];
+  Ending how = Ending::kClosed;
   for (;;) {
     const int n = ::recv(s, buf, sizeof buf, 0);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAETIMEDOUT) how = Ending::kTimedOut;
     if (n <= 0) break;
     reply.append(buf, static_cast<std::size_t>(n));
   }
   ::closesocket(s);
+  ExpectClosed(how, ending, timeout, raw);
   return reply;
 }
 

@@ -341,5 +341,36 @@ TEST_F(FontEndpointsTest, ASubFolderSwappedForALinkNeverLeaksTheOutsideFile) {
   }
 }
 
+// One connection asks for the version, the list, the version, a file and
+// the version, all sent at once: the answers come in that order, whichever
+// are made at once and whichever by the workers.
+TEST_F(FontEndpointsTest, OneConnectionIsAnsweredInOrder) {
+  CopyFixtures();
+  Start();
+  auto get = [](const std::string& target, bool close = false) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
+  };
+  const std::string version = "/font/version?" + SignedQuery("/font/version");
+  const std::string raw = get(version) + get("/font/list?" + SignedQuery("/font/list")) + get(version) +
+                          get("/font/file?" + SignedQuery("/font/file") + "&fn=DejaVuSans.ttf") + get(version, true);
+  const std::string replies = Exchange(kPorts[0], raw);
+  std::vector<HttpResponse> answers;
+  std::size_t at = 0;
+  while (at < replies.size()) {
+    std::size_t used = 0;
+    auto r = ParseResponse(replies.substr(at), &used);
+    if (!r) break;
+    answers.push_back(std::move(*r));
+    at += used;
+  }
+  ASSERT_EQ(answers.size(), 5u) << replies.substr(0, 400);
+  EXPECT_EQ(answers[0].body, "\"v1.0.2\"");
+  EXPECT_TRUE(answers[1].body.starts_with("[{\"PostScript\":")) << answers[1].body.substr(0, 100);
+  EXPECT_EQ(answers[2].body, "\"v1.0.2\"");
+  EXPECT_EQ(answers[3].body, ReadFile(system_fonts_ / "DejaVuSans.ttf"));
+  EXPECT_EQ(answers[4].body, "\"v1.0.2\"");
+  EXPECT_EQ(*answers[4].Header("Connection"), "close");
+}
+
 }  // namespace
 }  // namespace fontloop::e2e

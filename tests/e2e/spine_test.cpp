@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -351,10 +352,136 @@ TEST_F(ServiceTest, ClosedStandardDescriptorsNeverReachTheLockFile) {
   }
 }
 
+// A field of the process's /proc status, in its unit (kB for memory).
+long ProcStatus(pid_t pid, const std::string& field) {
+  std::istringstream in(ReadFile(fs::path("/proc") / std::to_string(pid) / "status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Waits until `done` holds, for at most `limit`.
+template <class Done>
+bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Whether the service has closed `fd`: reads what is there without waiting
+// and tells whether the end has come.
+bool ClosedByService(int fd, std::string* got = nullptr) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      if (got) got->append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
+// Clients without the key hold no thread of the service: half heads, and
+// complete requests that are refused, on many connections at once. A signed
+// list is answered meanwhile.
+TEST_F(ServiceTest, KeylessConnectionsHoldNoThread) {
+  auto service = StartServing();
+  ASSERT_NE(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))).find("v1.0.2"), std::string::npos);
+  const long threads = ProcStatus(service->pid(), "Threads");
+  std::vector<int> half, unsigned_list;
+  for (int i = 0; i < 500; ++i) {
+    half.push_back(Connect(kPorts[0]));
+    ASSERT_GE(half.back(), 0);
+    const std::string part = "GET /font/list?t=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Part: ";
+    ASSERT_EQ(::send(half.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  }
+  for (int i = 0; i < 200; ++i) {
+    unsigned_list.push_back(Connect(kPorts[0]));
+    ASSERT_GE(unsigned_list.back(), 0);
+    const std::string request = "GET /font/list?t=1&r=2&s=3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(unsigned_list.back(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+  }
+  for (const int fd : unsigned_list) {
+    const auto r = ParseResponse(ReceiveUntil(fd, "time wrong\n"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+  }
+  EXPECT_EQ(ProcStatus(service->pid(), "Threads"), threads);
+  const auto list = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_EQ(ProcStatus(service->pid(), "Threads"), threads);
+  for (const int fd : half) ::close(fd);
+  for (const int fd : unsigned_list) ::close(fd);
+}
+
+// Heads of just under a megabyte that never end: together they hold no more
+// than the service's budget for requests still arriving (those past it get
+// 503 and are closed), and once they close the memory goes back.
+TEST_F(ServiceTest, HeadsStillArrivingAreCappedAndTheirMemoryGoesBack) {
+  auto service = StartServing();
+  ASSERT_NE(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))).find("v1.0.2"), std::string::npos);
+  const long rss_before = ProcStatus(service->pid(), "VmRSS");
+  std::string head = "GET /font/list HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  while (head.size() < (1 << 20) - 70000) head += "X-Fill: " + std::string(60000, 'f') + "\r\n";
+  constexpr int kClients = 100;
+  std::vector<int> clients;
+  std::vector<std::thread> senders;
+  // Ends the senders that still wait, then closes every connection.
+  auto close_all = [&] {
+    for (const int fd : clients) ::shutdown(fd, SHUT_RDWR);
+    for (auto& t : senders) t.join();
+    senders.clear();
+    for (const int fd : clients) ::close(fd);
+    clients.clear();
+  };
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } at_end{close_all};
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(Connect(kPorts[0]));
+    ASSERT_GE(clients.back(), 0);
+    const int fd = clients.back();
+    // The service may close a connection while its head is still being sent.
+    senders.emplace_back([fd, &head] { ::send(fd, head.data(), head.size(), MSG_NOSIGNAL); });
+  }
+  // 100 MB arriving against a budget of 32 MiB: most are shed.
+  std::vector<bool> closed(kClients, false);
+  std::vector<std::string> answers(kClients);
+  int shed = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (int i = 0; i < kClients; ++i) {
+      if (!closed[i] && ClosedByService(clients[i], &answers[i])) {
+        closed[i] = true;
+        ++shed;
+      }
+    }
+    return shed >= kClients - 40;
+  })) << shed << " shed";
+  for (int i = 0; i < kClients; ++i) {
+    if (closed[i]) {
+      EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answers[i];
+    }
+  }
+  const long rss_held = ProcStatus(service->pid(), "VmRSS");
+  EXPECT_LT(rss_held, rss_before + 48 * 1024) << "KiB resident while the heads arrive";
+  close_all();
+  EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 6 * 1024; }))
+      << ProcStatus(service->pid(), "VmRSS") << " KiB resident after they closed, " << rss_before << " before";
+  EXPECT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
+}
+
 // Each idle connection holds a descriptor. The soft limit is raised to the
-// hard one at start-up; past the hard limit connections wait, and once some
-// close the service accepts again.
-TEST_F(ServiceTest, ConnectionsPastTheDescriptorLimitWaitAndAreServedOnceSomeClose) {
+// hard one at start-up; when descriptors run out, the connection idle
+// longest is closed to make room for the new client, which is served at once.
+TEST_F(ServiceTest, AtTheDescriptorLimitTheConnectionIdleLongestMakesRoom) {
   constexpr int kSoft = 32, kHard = 128, kConnections = 160;
   ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"),
                          Launch{.open_files_soft = kSoft, .open_files_hard = kHard});
@@ -373,21 +500,18 @@ TEST_F(ServiceTest, ConnectionsPastTheDescriptorLimitWaitAndAreServedOnceSomeClo
     idle.push_back(Connect(kPorts[0]));
     ASSERT_GE(idle.back(), 0) << i;
   }
-  // One well past the old soft limit, and the last, which waits in the queue.
-  const int early_fd = idle[kSoft + 20];
-  for (const int fd : {early_fd, idle.back()}) {
-    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  }
-  const auto early = ParseResponse(ReceiveUntil(early_fd, "\"v1.0.2\""));
-  ASSERT_TRUE(early);
-  EXPECT_EQ(early->status, 200);
-  // More than wait in the queue, so that the last one's turn comes.
-  constexpr int kClosed = kConnections - kHard + kSoft;
-  for (int i = 0; i < kClosed; ++i) ::close(idle[i]);
-  const auto last = ParseResponse(ReceiveUntil(idle.back(), "\"v1.0.2\""));
-  ASSERT_TRUE(last) << "the service stopped accepting";
+  // Every one of them is taken in: the first ones made room.
+  const int last_fd = idle.back();
+  ASSERT_EQ(::send(last_fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  const auto last = ParseResponse(ReceiveUntil(last_fd, "\"v1.0.2\""));
+  ASSERT_TRUE(last) << "the newest connection was not served";
   EXPECT_EQ(last->status, 200);
-  for (int i = kClosed; i < kConnections; ++i) ::close(idle[i]);
+  EXPECT_TRUE(WaitFor([&] { return ClosedByService(idle[0]); })) << "the connection idle longest stays open";
+  // A new client is served at once, too.
+  const auto fresh = ParseResponse(Exchange(kPorts[0], request));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->status, 200);
+  for (const int fd : idle) ::close(fd);
   EXPECT_TRUE(service.Alive());
 }
 

@@ -1,0 +1,13 @@
+#include <filesystem>
+
+#include "net/test_client.h"
+
+namespace fontloop::net {
+
+int ThreadsInProcess() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+}  // namespace fontloop::net
