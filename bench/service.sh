@@ -12,8 +12,15 @@
 #   - the list at about 10,000 font files (the corpus repeated in nested
 #     directories): time and peak memory;
 #   - 2,000 idle connections: the service's resident memory and threads, and
-#     the time a fresh request then takes.
-# Usage: bench/service.sh [version|list|file|scale|idle|all]   (default: all)
+#     the time a fresh request then takes;
+#   - clients without the key (attack): 500, 2,000 and 5,000 connections that
+#     each send half a request head, or an unsigned but whole /font/list, and
+#     500 that each send just under 1 MiB of head and wait: the service's
+#     threads and resident memory while they hold, the time of a fresh signed
+#     list meanwhile, and the memory once they are gone and three lists ran;
+#     idle connections at a descriptor limit of 1,024 and a fresh request;
+#   - 20 signed lists at once against one (lists): peak resident memory.
+# Usage: bench/service.sh [version|list|file|scale|idle|attack|lists|all]   (default: all)
 # FONTLOOP_BENCH_BIN=path benches another build of the service (an older one,
 # to compare) with this script's programs and corpus.
 set -euo pipefail
@@ -216,5 +223,110 @@ PY
   kill "$holder"; wait "$holder" 2>/dev/null || true
   for _ in $(seq 100); do [[ $(fds "$svc") -lt 16 ]] && break; sleep 0.05; done
   echo "after they closed: $(rss_kib "$svc") KiB resident, $(threads "$svc") threads"
+  stop_service
+fi
+
+# Holds N connections to the service, each sending what MODE says, until
+# killed; writes READY once all are open and sent. Modes: half (half a
+# request head), unsigned (a whole unsigned /font/list, kept alive), mib
+# (just under 1 MiB of head, never ended), idle (nothing).
+hold_connections() {  # hold_connections MODE N READY
+  python3 - "$@" <<'PY' &
+import socket, sys, threading, time
+mode, n, ready = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+half = b"GET /font/list?t=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Part: "
+whole = b"GET /font/list?t=1&r=2&s=3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+fill = b"GET /font/list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+while len(fill) < (1 << 20) - 70000:
+    fill += b"X-Fill: " + b"f" * 60000 + b"\r\n"
+held = []
+def send(s, data):
+    try:
+        s.sendall(data)
+    except OSError:
+        pass
+threads = []
+for _ in range(n):
+    try:
+        s = socket.create_connection(("127.0.0.1", 31248))
+    except OSError:
+        break
+    held.append(s)
+    data = {"half": half, "unsigned": whole, "mib": fill, "idle": b""}[mode]
+    if mode == "mib":
+        t = threading.Thread(target=send, args=(s, data), daemon=True); t.start(); threads.append(t)
+    elif data:
+        send(s, data)
+for t in threads:
+    t.join(30)
+open(ready, "w").write(str(len(held)))
+time.sleep(3600)
+PY
+  holder=$!
+  pids+=("$holder")
+  for _ in $(seq 1200); do [[ -s $3 ]] && break; sleep 0.05; done
+}
+release_connections() { kill "$holder"; wait "$holder" 2>/dev/null || true; }
+state_of() { echo "$(threads "$svc") threads, $(( $(rss_kib "$svc") / 1024 )) MiB resident, $(fds "$svc") descriptors"; }
+
+if [[ $what == attack || $what == all ]]; then
+  echo "== clients without the key"
+  ulimit -n "$(ulimit -Hn)"
+  win=$work/wina; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
+  for mode in half unsigned; do
+    for n in 500 2000 5000; do
+      start_service "$win"
+      timed_list >/dev/null
+      hold_connections "$mode" "$n" "$work/ready-$mode-$n"
+      sleep 1
+      echo "$n connections ($mode; $(cat "$work/ready-$mode-$n") open): $(state_of), a fresh signed list $(timed_list) ms"
+      release_connections
+      stop_service
+    done
+  done
+  start_service "$win"
+  timed_list >/dev/null
+  echo "before the 1 MiB heads: $(state_of)"
+  hold_connections mib 500 "$work/ready-mib"
+  sleep 1
+  echo "500 connections with just under 1 MiB of head each: $(state_of), peak $(( $(hwm_kib "$svc") / 1024 )) MiB, a fresh signed list $(timed_list) ms"
+  release_connections
+  sleep 1
+  echo "after they closed: $(state_of)"
+  for i in 1 2 3; do timed_list >/dev/null; done
+  sleep 1
+  echo "after three signed lists: $(state_of)"
+  stop_service
+  # A descriptor limit the service cannot raise: idle connections fill it.
+  empty=$work/empty-limit; mkdir -p "$empty"
+  (ulimit -n 1024; start_service "$empty"; echo "$svc" >"$work/limited.pid"; wait "$svc" 2>/dev/null) &
+  limited_runner=$!
+  for _ in $(seq 200); do [[ -s $work/limited.pid ]] && break; sleep 0.05; done
+  svc=$(cat "$work/limited.pid")
+  pids+=("$svc" "$limited_runner")
+  hold_connections idle 1100 "$work/ready-limit"
+  sleep 1
+  printf 'descriptor limit 1,024, %s idle connections held: %s; a fresh /font/version: ' "$(cat "$work/ready-limit")" "$(state_of)"
+  curl -fsS --max-time 10 "http://127.0.0.1:31248/font/version?$(signed /font/version)" -o /dev/null -w '%{http_code} in %{time_total} s\n' || echo "no answer in 10 s"
+  release_connections
+  kill "$svc" 2>/dev/null || true
+  wait "$limited_runner" 2>/dev/null || true
+fi
+
+if [[ $what == lists || $what == all ]]; then
+  echo "== one signed list against 20 at once, over the corpus"
+  win=$work/winl; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
+  start_service "$win"
+  timed_list >/dev/null
+  echo "one list: peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB"
+  stop_service
+  start_service "$win"
+  t0=$(now_ms)
+  for i in $(seq 20); do
+    curl -fs "http://127.0.0.1:31248/font/list?$(signed /font/list)" -o "$work/list-$i.json" &
+  done
+  wait_list=0
+  for job in $(jobs -p); do [[ " ${pids[*]} " == *" $job "* ]] || wait "$job" || wait_list=1; done
+  echo "20 lists at once: all done in $(( $(now_ms) - t0 )) ms, peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB$( ((wait_list)) && echo ', SOME FAILED')"
   stop_service
 fi

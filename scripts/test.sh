@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, the
 # web client's tests against it (Node.js, Chromium, Firefox and WebKit), the C++
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, every
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# server's and the end-to-end tests under ThreadSanitizer, every
 # fuzz target briefly, the Windows build's suite under wine, and last the
 # comparison of the two builds' font engines over the same fonts. Each stage
 # prints its time, and a summary of all stages ends the run, whether it
@@ -22,6 +23,19 @@ asan() {
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
+
+# The server's threads under ThreadSanitizer: its own tests in this process,
+# and the end-to-end tests against a service built the same way. A race
+# stops the program that meets it.
+tsan() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTLOOP_TSAN=ON
+  cmake --build build-tsan -j "$jobs" --target net_test lib_test e2e_test
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  build-tsan/src/net/net_test --gtest_brief=1
+  build-tsan/src/lib/lib_test --gtest_brief=1 --gtest_filter='WorkerPool.*'
+  build-tsan/tests/e2e/e2e_test --gtest_brief=1
+  unset TSAN_OPTIONS
 }
 
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
@@ -62,6 +76,7 @@ stage "free service ports" python3 scripts/check-ports.py
 stage "plain build and tests (build/)" plain
 stage "web client (scripts/web-test.sh)" bash scripts/web-test.sh
 stage "ASan+UBSan build and tests (build-asan/)" asan
+stage "ThreadSanitizer: the server and end-to-end tests (build-tsan/)" tsan
 # Every fuzz target for 20 s on its seeds, with clang, ASan and UBSan.
 stage "fuzz targets (scripts/fuzz.sh)" bash scripts/fuzz.sh 20
 stage "Windows build and tests under wine (scripts/windows-test.sh)" bash scripts/windows-test.sh

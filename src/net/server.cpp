@@ -213,6 +213,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void SendFile() {
     const FileBody& body = *response_->file;
     if (file_sent_ == body.size) return Written({});
+    // The workers' sends must never wait for the client (on POSIX the
+    // event loop has made the socket so already; on Windows it has not).
+    error_code ec;
+    socket_.native_non_blocking(true, ec);
+    if (ec) return Close();
     shared_.pool.Post([self = shared_from_this(), fd = socket_.native_handle(), &body, at = file_sent_]() noexcept {
       const SendStep step = SendFileSome(body.file, static_cast<std::intptr_t>(fd), at, body.size);
       try {

@@ -118,7 +118,12 @@ class ServerTest : public ::testing::Test {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
   }
 
-  const int threads_before_ = ThreadsInProcess();
+  // Counted once a thread has come and gone: a sanitizer's runtime starts a
+  // thread of its own with the first.
+  const int threads_before_ = [] {
+    std::thread([] {}).join();
+    return ThreadsInProcess();
+  }();
   TempFile file_{std::size_t{16} << 20};
   TestRoutes routes_{file_};
   std::unique_ptr<Server> server_;

@@ -122,10 +122,16 @@ bool ServiceProcess::Alive() {
 }
 
 std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::path& localappdata) {
-  return {{"FONTLOOP_SIGN_KEY", kKeyHex},
-          {"windir", windir.string()},
-          {"localappdata", localappdata.string()},
-          {"PATH", "/usr/bin:/bin"}};
+  std::map<std::string, std::string> env = {{"FONTLOOP_SIGN_KEY", kKeyHex},
+                                            {"windir", windir.string()},
+                                            {"localappdata", localappdata.string()},
+                                            {"PATH", "/usr/bin:/bin"}};
+  // A sanitizer build's settings reach the service too, so that what it
+  // finds there stops the service as it would stop the test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  return env;
 }
 
 int Connect(int port, std::chrono::seconds timeout) {

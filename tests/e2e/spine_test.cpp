@@ -421,6 +421,14 @@ TEST_F(ServiceTest, KeylessConnectionsHoldNoThread) {
   for (const int fd : unsigned_list) ::close(fd);
 }
 
+// A sanitizer's runtime shadows every page the service touches, several
+// times over: resident memory says nothing about the service's own there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryIsTheServices = false;
+#else
+constexpr bool kResidentMemoryIsTheServices = true;
+#endif
+
 // Heads of just under a megabyte that never end: together they hold no more
 // than the service's budget for requests still arriving (those past it get
 // 503 and are closed), and once they close the memory goes back.
@@ -471,10 +479,14 @@ TEST_F(ServiceTest, HeadsStillArrivingAreCappedAndTheirMemoryGoesBack) {
     }
   }
   const long rss_held = ProcStatus(service->pid(), "VmRSS");
-  EXPECT_LT(rss_held, rss_before + 48 * 1024) << "KiB resident while the heads arrive";
+  if (kResidentMemoryIsTheServices) {
+    EXPECT_LT(rss_held, rss_before + 48 * 1024) << "KiB resident while the heads arrive";
+  }
   close_all();
-  EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 6 * 1024; }))
-      << ProcStatus(service->pid(), "VmRSS") << " KiB resident after they closed, " << rss_before << " before";
+  if (kResidentMemoryIsTheServices) {
+    EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 6 * 1024; }))
+        << ProcStatus(service->pid(), "VmRSS") << " KiB resident after they closed, " << rss_before << " before";
+  }
   EXPECT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
 }
 
