@@ -72,7 +72,7 @@ void Install(StandIns& s) {
     return response;
   });
   s.router.Handle("/big", [](const net::Request&) -> net::Answer {
-    return net::SlowWork([] {
+    return net::SlowWork([](fontloop::Workers&) {
       net::Response response;
       response.body.assign(kBigBody, 'x');
       return response;
@@ -83,7 +83,7 @@ void Install(StandIns& s) {
     throw std::runtime_error("stand-in failure");
   });
   s.router.Handle("/later", [&s](const net::Request&) -> net::Answer {
-    return net::SlowWork([&s]() -> net::Response {
+    return net::SlowWork([&s](fontloop::Workers&) -> net::Response {
       s.threw = true;
       throw std::runtime_error("stand-in failure in its work");
     });

@@ -56,18 +56,18 @@ class HeldFaces {
 constexpr std::string_view kNoName = "sk get font family name return nil";
 
 Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name, const std::string& path,
-                HeldFaces& held, FontFamilyMap& map) {
+                HeldFaces& held, FaceRecords& faces) {
   ScopedFace face(getTypeface(set, index));
   if (!face) return Fail("sk get font face return nil");
   HeldFace& h = held.Hold(std::move(face));
 
   h.postscript.reset(getFontPostscriptName(h.face.get()));
   if (!h.postscript) return Fail(std::string(kNoName));
-  std::string postscript(h.postscript.get());
+  const std::string postscript(h.postscript.get());
 
   h.family.reset(getFontFamilyName(h.face.get()));
   if (!h.family) return Fail(std::string(kNoName));
-  std::string family(h.family.get());
+  const std::string family(h.family.get());
 
   const std::int64_t weight = getFontWeight(h.face.get());
   const std::int64_t width = getFontWidth(h.face.get());
@@ -85,11 +85,18 @@ Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
   record.Style = std::move(names.style);
   record.Path = path;
   record.StyleBk = std::move(names.style_bk);
-  map[std::move(family)].insert_or_assign(std::move(postscript), std::move(record));
+  faces.push_back(std::move(record));
   return {};
 }
 
 }  // namespace
+
+void FileRecords(FaceRecords&& faces, FontFamilyMap& map) {
+  for (FontInfoBk& record : faces) {
+    std::string postscript = record.PostScript;
+    map[record.FamilyName].insert_or_assign(std::move(postscript), std::move(record));
+  }
+}
 
 Status SkFontType(const std::string& path, FontFamilyMap& map) {
   FileBytes buffer;
@@ -97,13 +104,27 @@ Status SkFontType(const std::string& path, FontFamilyMap& map) {
 }
 
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
+  FaceRecords faces;
+  auto read = SkFontType(path, faces, buffer);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontType(const std::string& path, FaceRecords& faces, FileBytes& buffer) {
   // The set reads these bytes in place; the buffer belongs to the caller and
   // outlives the set.
   if (auto read = ReadWholeFileInto(path, buffer); !read) return std::unexpected(std::move(read.error()));
-  return SkFontBytes({buffer.data(), buffer.size()}, path, map);
+  return SkFontBytes({buffer.data(), buffer.size()}, path, faces);
 }
 
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
+  FaceRecords faces;
+  auto read = SkFontBytes(bytes, path, faces);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
   if (bytes.empty()) return Fail("empty font file");
   const std::string_view file_name = FileNameOf(path);
 
@@ -116,7 +137,7 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
   // Declared after the set, so every face and name goes before the set does.
   HeldFaces held;
   for (std::int32_t index = 0; index < count; ++index) {
-    auto filed = FileFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, map);
+    auto filed = FileFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, faces);
     if (!filed) return filed;
   }
   return {};

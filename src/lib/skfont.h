@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "lib/error.h"
 #include "lib/fontlib.h"
@@ -18,6 +19,13 @@ namespace fontloop {
 // keeps an order.
 using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::string, FontInfoBk>>;
 
+// The records of one file's faces, in the order the engine gave them.
+using FaceRecords = std::vector<FontInfoBk>;
+
+// Files `faces` into `map` in their order, each replacing a record with the
+// same family and PostScript name: what reading the file into `map` does.
+void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
+
 // Reads the font file at `path` whole, opens it with the font engine and files
 // one record per face into `map`, replacing a record with the same family and
 // PostScript name. On failure the faces filed before it stay in the map.
@@ -27,9 +35,14 @@ Status SkFontType(const std::string& path, FontFamilyMap& map);
 // all the files of one request.
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
 
+// The same into `faces`: one record per face appended, in face order; on
+// failure the faces before it stay appended.
+Status SkFontType(const std::string& path, FaceRecords& faces, FileBytes& buffer);
+
 // The work of SkFontType once the file is in memory: opens `bytes`, the whole
 // file read from `path`, with the font engine and files one record per face.
 // The engine reads the bytes in place; they stay untouched until it returns.
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map);
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces);
 
 }  // namespace fontloop

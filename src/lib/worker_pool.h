@@ -14,10 +14,27 @@
 
 namespace fontloop {
 
-class WorkerPool {
+// Where work spreads its parts: a part posted runs on another thread, or at
+// once on this one. A part must not let an exception escape.
+class Workers {
  public:
   using Task = std::move_only_function<void()>;
+  virtual ~Workers() = default;
+  virtual void Post(Task task) = 0;
+  // How many parts may run at the same time.
+  virtual unsigned size() const = 0;
+};
 
+// Runs each part at once, on the thread that posts it: for work driven
+// without a pool (tests, fuzzing).
+class InlineWorkers final : public Workers {
+ public:
+  void Post(Task task) override { task(); }
+  unsigned size() const override { return 1; }
+};
+
+class WorkerPool final : public Workers {
+ public:
   // One worker a processor, at least two.
   static unsigned DefaultSize();
 
@@ -30,7 +47,7 @@ class WorkerPool {
 
   // Queues a task. A task must not let an exception escape. After Stop the
   // task is destroyed unrun.
-  void Post(Task task);
+  void Post(Task task) override;
 
   // Runs one waiting task on the calling thread, if there is one: a task that
   // waits for parts it posted does their work meanwhile, so waiting never
@@ -41,7 +58,7 @@ class WorkerPool {
   // return. Safe to call more than once and from any thread but a worker.
   void Stop();
 
-  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  unsigned size() const override { return static_cast<unsigned>(threads_.size()); }
 
  private:
   void Work();

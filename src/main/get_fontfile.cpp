@@ -52,7 +52,7 @@ net::Answer getFontfile(const Service& service, const net::Request& request) {
 
   std::string name(Query(request.raw_query).Get("fn"));
   if (name.empty()) return net::ErrorResponse("file name can not be empty");
-  return net::SlowWork([name = std::move(name)] { return FontFileResponse(name); });
+  return net::SlowWork([name = std::move(name)](Workers&) { return FontFileResponse(name); });
 }
 
 }  // namespace fontloop

@@ -161,9 +161,9 @@ ServedRequest Serve(Request request, bool keep_alive, Response response, std::ti
   return served;
 }
 
-std::optional<Response> Complete(Answer answer, std::string_view path) noexcept {
+std::optional<Response> Complete(Answer answer, std::string_view path, Workers& workers) noexcept {
   if (auto* response = std::get_if<Response>(&answer)) return std::move(*response);
-  return Guard(path, [&] { return std::get<SlowWork>(answer)(); });
+  return Guard(path, [&] { return std::get<SlowWork>(answer)(workers); });
 }
 
 }  // namespace fontloop::net

@@ -106,9 +106,10 @@ struct ServedRequest {
 // Frames `response` to `request` at `now`.
 ServedRequest Serve(Request request, bool keep_alive, Response response, std::time_t now);
 
-// The answer itself, or what its work gives when run on this thread. None
-// when the work failed, which is logged on standard error with `path`.
-std::optional<Response> Complete(Answer answer, std::string_view path) noexcept;
+// The answer itself, or what its work gives when run on this thread, with
+// `workers` for its parts. None when the work failed, which is logged on
+// standard error with `path`.
+std::optional<Response> Complete(Answer answer, std::string_view path, Workers& workers) noexcept;
 
 // Reads one request from `stream`, which may have bytes of it waiting in
 // `buffer` already (bytes after it stay there for the next request), routes
@@ -136,7 +137,8 @@ std::optional<ServedRequest> ReadAndRoute(SyncStream& stream, RequestBuffer& buf
   if (next == RequestReader::Next::kEnd) return std::nullopt;
   auto routed = reader.Route(router);
   if (!routed) return std::nullopt;
-  auto response = Complete(std::move(routed->answer), routed->request.path);
+  InlineWorkers here;
+  auto response = Complete(std::move(routed->answer), routed->request.path, here);
   if (!response) return std::nullopt;
   return Serve(std::move(routed->request), routed->keep_alive, std::move(*response), now);
 }

@@ -142,7 +142,7 @@ TEST(RequestReader, WhatIsAnsweredAtOnceAndWhatGoesToTheWorkers) {
   });
   router.Handle("/slow", [](const Request& request) -> Answer {
     if (request.raw_query.empty()) return ErrorResponse("refused at once");
-    return SlowWork([] {
+    return SlowWork([](Workers&) {
       Response r;
       r.body = "slow";
       return r;
@@ -196,7 +196,8 @@ TEST(RequestReader, WhatIsAnsweredAtOnceAndWhatGoesToTheWorkers) {
       auto routed = reader.Route(router);
       ASSERT_TRUE(routed) << what;
       EXPECT_EQ(std::holds_alternative<SlowWork>(routed->answer), c.outcome == kWork) << what;
-      auto response = Complete(std::move(routed->answer), routed->request.path);
+      InlineWorkers here;
+      auto response = Complete(std::move(routed->answer), routed->request.path, here);
       ASSERT_TRUE(response) << what;
       EXPECT_EQ(response->status, c.status) << what;
       EXPECT_EQ(routed->keep_alive, c.status != 400) << what << ": the server's own refusal closes";

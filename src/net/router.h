@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "lib/worker_pool.h"
 #include "net/http.h"
 
 namespace fontloop::net {
 
 // Work that takes its time (reading files, walking folders): a handler
 // leaves it to the server's workers, which run it and send what it gives.
-using SlowWork = std::move_only_function<Response()>;
+// It may spread parts of itself over the workers it is given.
+using SlowWork = std::move_only_function<Response(Workers&)>;
 // What a handler gives: its answer at once, or the work that makes it. A
 // handler itself runs among other connections' reading and writing, so it
 // only decides (checks the signature, say) and must never block.

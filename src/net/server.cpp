@@ -181,7 +181,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     shared_.pool.Post([self = shared_from_this(), work = std::move(std::get<SlowWork>(routed->answer)),
                        path = std::move(routed->request.path)]() mutable noexcept {
-      auto response = Complete(std::move(work), path);
+      auto response = Complete(std::move(work), path, self->shared_.pool);
       try {
         asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
           self->Guarded([&] {

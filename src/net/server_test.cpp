@@ -63,7 +63,7 @@ struct TestRoutes {
       return r;
     });
     router.Handle("/slow", [this](const Request&) -> Answer {
-      return SlowWork([this] {
+      return SlowWork([this](Workers&) {
         ++slow_runs;
         std::this_thread::sleep_for(20ms);
         Response r;
@@ -72,7 +72,7 @@ struct TestRoutes {
       });
     });
     router.Handle("/file", [&file](const Request&) -> Answer {
-      return SlowWork([&file] {
+      return SlowWork([&file](Workers&) {
         auto opened = File::OpenForRead(file.path());
         if (!opened) return ErrorResponse(opened.error().message);
         Response r;
@@ -183,7 +183,7 @@ TEST_F(ServerTest, ConnectionsHoldNoThread) {
 TEST_F(ServerTest, SlowWorkNeverRunsOnTheEventThreads) {
   Gate gate;
   routes_.router.Handle("/wait", [&gate](const Request&) -> Answer {
-    return SlowWork([&gate] {
+    return SlowWork([&gate](Workers&) {
       Response r;
       r.body = gate.Pass() ? "passed" : "timed out";
       return r;

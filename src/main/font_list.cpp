@@ -1,0 +1,110 @@
+#include "main/font_list.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "lib/read_ahead.h"
+#include "main/json.h"
+
+namespace fontloop {
+namespace {
+
+// How far ahead of the files being read the disk is asked to be: enough to
+// keep it busy while the workers describe, little enough not to crowd the
+// cache.
+constexpr std::size_t kFilesAhead = 8;
+constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
+
+// One list's files, shared by the threads that read them. Each thread takes
+// the next file not yet taken; the records go to the file's own slot, so
+// the order of filing does not depend on which thread read which file.
+struct Reading {
+  explicit Reading(const std::vector<std::string>& paths) : paths(paths), count(paths.size()), faces(count) {}
+
+  // Read only while a file is left to take: a thread that starts after the
+  // list is done touches neither.
+  const std::vector<std::string>& paths;
+  const std::size_t count;
+  std::vector<FaceRecords> faces;
+  std::atomic<std::size_t> next = 0;
+
+  std::mutex mutex;
+  std::condition_variable idle;
+  unsigned busy = 0;  // threads between taking their first file and their last
+
+  // Reads files until none is left, through one buffer that goes when done.
+  void Take() noexcept {
+    {
+      std::lock_guard lock(mutex);
+      ++busy;
+    }
+    {
+      FileBytes buffer;
+      for (std::size_t i = next++; i < count; i = next++) {
+        if (i + kFilesAhead < count) ReadAhead(paths[i + kFilesAhead], kMostAheadOfAFile);
+        try {
+          // A file that cannot be read only misses from the list; the faces
+          // read before a failure stay.
+          (void)SkFontType(paths[i], faces[i], buffer);
+        } catch (...) {
+          // Out of memory for this file: the others go on.
+        }
+      }
+    }
+    std::lock_guard lock(mutex);
+    if (--busy == 0) idle.notify_all();
+  }
+
+  // Once no file is left to take, waits for the threads still reading one.
+  // A thread that starts after this finds nothing to take.
+  void WaitUntilDone() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return busy == 0; });
+  }
+};
+
+// Whether two faces of the family share a style name (byte for byte).
+bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& [postscript, record] : faces)
+    if (!seen.insert(record.Style).second) return true;
+  return false;
+}
+
+}  // namespace
+
+FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, Workers& workers) {
+  const auto reading = std::make_shared<Reading>(paths);
+  for (std::size_t i = 0; i < std::min(kFilesAhead, paths.size()); ++i) ReadAhead(paths[i], kMostAheadOfAFile);
+  // The other threads may start late, when the pool is busy with other
+  // lists, or not before this list is done: they then find nothing to take.
+  const std::size_t threads = std::min<std::size_t>(workers.size(), paths.size());
+  for (std::size_t i = 1; i < threads; ++i) workers.Post([reading] { reading->Take(); });
+  reading->Take();
+  reading->WaitUntilDone();
+
+  FontFamilyMap families;
+  for (FaceRecords& faces : reading->faces) FileRecords(std::move(faces), families);
+  return families;
+}
+
+std::string EncodeFamilies(FontFamilyMap& families) {
+  std::vector<const FontInfo*> records;
+  for (auto& [family, faces] : families) {
+    const bool repeated = HasRepeatedStyle(faces);
+    for (auto& [postscript, record] : faces) {
+      if (repeated) record.Style = record.StyleBk;
+      records.push_back(&record);
+    }
+  }
+  return EncodeFontList(records);
+}
+
+}  // namespace fontloop
