@@ -30,7 +30,7 @@ std::vector<std::string> Corpus() {
   std::sort(paths.begin(), paths.end());
   const std::size_t first = paths.size();
   for (std::size_t i = 0; i < first; i += 3) paths.push_back(paths[i]);
-  paths.push_back(fs::path(FONTLOOP_TEST_FONTS_DIR) / "missing.ttf");
+  paths.push_back((fs::path(FONTLOOP_TEST_FONTS_DIR) / "missing.ttf").string());
   return paths;
 }
 

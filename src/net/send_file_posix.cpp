@@ -7,7 +7,8 @@
 
 namespace fontloop::net {
 
-SendStep SendFileSome(const File& file, std::intptr_t socket, std::uint64_t offset, std::uint64_t end) {
+SendStep SendFileSome(const File& file, std::intptr_t socket, std::uint64_t offset, std::uint64_t end,
+                      std::vector<std::uint8_t>& /*chunk: no copy is made here*/) {
   SendStep step;
   auto at = static_cast<off_t>(offset);
   while (offset + step.sent < end) {

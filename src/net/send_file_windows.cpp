@@ -1,40 +1,34 @@
-#include <winsock2.h>
-#include <windows.h>
-
 #include <algorithm>
-#include <array>
 #include <span>
 
 #include "net/send_file.h"
 
 namespace fontloop::net {
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+}  // namespace
 
 // TransmitFile would wait until the client has taken the whole file, and a
 // desktop Windows runs no more than two at a time for the whole system: a
-// client that never reads would hold one. A read and a send that does not
-// wait cost a copy instead; bytes read that the socket did not take are read
-// again next time.
-SendStep SendFileSome(const File& file, std::intptr_t socket_handle, std::uint64_t offset, std::uint64_t end) {
-  const SOCKET socket = static_cast<SOCKET>(socket_handle);
-  std::array<std::uint8_t, 64 * 1024> buffer;
-  SendStep step;
-  while (offset + step.sent < end) {
-    const std::uint64_t at = offset + step.sent;
-    const auto got = file.ReadAt(at, std::span(buffer.data(), std::min<std::uint64_t>(buffer.size(), end - at)));
-    if (!got || *got == 0) return step;  // the file ended early, or cannot be read
-    std::size_t done = 0;
-    while (done < *got) {
-      const int n = ::send(socket, reinterpret_cast<const char*>(buffer.data() + done), static_cast<int>(*got - done), 0);
-      if (n == SOCKET_ERROR) {
-        if (WSAGetLastError() == WSAEWOULDBLOCK) step.state = SendStep::State::kWouldWait;
-        return step;
-      }
-      done += static_cast<std::size_t>(n);
-      step.sent += static_cast<std::uint64_t>(n);
-    }
+// client that never reads would hold one. Waiting for a socket to take more
+// (a select in a thread of Asio's) proved unreliable under wine. So the
+// worker reads a chunk, and the event threads write it through the
+// completion port like any other answer.
+SendStep SendFileSome(const File& file, std::intptr_t /*socket*/, std::uint64_t offset, std::uint64_t end,
+                      std::vector<std::uint8_t>& chunk) {
+  if (offset >= end) return {SendStep::State::kDone, 0};
+  chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
+  std::size_t filled = 0;
+  while (filled < chunk.size()) {
+    const auto got = file.ReadAt(offset + filled, std::span(chunk.data() + filled, chunk.size() - filled));
+    if (!got || *got == 0) break;
+    filled += *got;
   }
-  step.state = SendStep::State::kDone;
-  return step;
+  if (filled == 0) return {SendStep::State::kFailed, 0};  // the file ended early, or cannot be read
+  chunk.resize(filled);
+  return {SendStep::State::kChunk, 0};
 }
 
 }  // namespace fontloop::net

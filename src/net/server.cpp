@@ -209,17 +209,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // The file's bytes go out on the workers, as many at a time as the socket
-  // takes; while it is full, the connection waits on the event threads.
+  // takes (or, where the platform reads them into memory first, written from
+  // the event threads); while the client takes none, the connection waits on
+  // the event threads.
   void SendFile() {
     const FileBody& body = *response_->file;
     if (file_sent_ == body.size) return Written({});
     // The workers' sends must never wait for the client (on POSIX the
-    // event loop has made the socket so already; on Windows it has not).
+    // event loop has made the socket so already).
     error_code ec;
     socket_.native_non_blocking(true, ec);
     if (ec) return Close();
     shared_.pool.Post([self = shared_from_this(), fd = socket_.native_handle(), &body, at = file_sent_]() noexcept {
-      const SendStep step = SendFileSome(body.file, static_cast<std::intptr_t>(fd), at, body.size);
+      const SendStep step = SendFileSome(body.file, static_cast<std::intptr_t>(fd), at, body.size, self->chunk_);
       try {
         asio::post(self->socket_.get_executor(), [self, step] { self->Guarded([&] { self->OnSent(step); }); });
       } catch (...) {
@@ -231,6 +233,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     file_sent_ += step.sent;
     switch (step.state) {
       case SendStep::State::kDone:
+        chunk_ = {};
         return Written({});
       case SendStep::State::kWouldWait:
         return socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
@@ -239,6 +242,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
             self->SendFile();
           });
         });
+      case SendStep::State::kChunk:
+        return asio::async_write(socket_, asio::buffer(chunk_),
+                                 [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                                   self->Guarded([&] {
+                                     if (ec) return self->Close();
+                                     self->file_sent_ += n;
+                                     self->SendFile();
+                                   });
+                                 });
       case SendStep::State::kFailed:
         // A file that shrank leaves the body short of its Content-Length:
         // the connection ends, so that no client takes the part for the whole.
@@ -247,6 +259,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Written(const error_code& ec) {
+    chunk_ = {};
     outgoing_.reset();
     response_.reset();
     file_sent_ = 0;
@@ -325,6 +338,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   WireResponse wire_;
   std::optional<OutgoingBytes> outgoing_;
   std::uint64_t file_sent_ = 0;
+  std::vector<std::uint8_t> chunk_;  // a file's next bytes, where they are read before they are sent
 };
 
 // Failures that pass: buffers or memory run short for a while, or one

@@ -118,12 +118,6 @@ class ServerTest : public ::testing::Test {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
   }
 
-  // Counted once a thread has come and gone: a sanitizer's runtime starts a
-  // thread of its own with the first.
-  const int threads_before_ = [] {
-    std::thread([] {}).join();
-    return ThreadsInProcess();
-  }();
   TempFile file_{std::size_t{16} << 20};
   TestRoutes routes_{file_};
   std::unique_ptr<Server> server_;
@@ -131,8 +125,16 @@ class ServerTest : public ::testing::Test {
 };
 
 TEST_F(ServerTest, StartsOnAnyPortAndItsThreadsEndWithIt) {
+  {
+    // The system may start threads of its own with the first server (Windows
+    // does): they are counted before.
+    Server first(routes_.router);
+    ASSERT_TRUE(first.Listen("127.0.0.1:0"));
+    first.Start();
+  }
+  const int before = ThreadsInProcess();
   StartServer();
-  EXPECT_EQ(ThreadsInProcess(), threads_before_ + static_cast<int>(kEventThreads + kWorkers));
+  EXPECT_EQ(ThreadsInProcess(), before + static_cast<int>(kEventThreads + kWorkers) + kIoContextThreads);
   TestClient client(port_);
   ASSERT_TRUE(client.Send(Get("/v")));
   const auto r = client.ReadResponse();
@@ -146,7 +148,7 @@ TEST_F(ServerTest, StartsOnAnyPortAndItsThreadsEndWithIt) {
   server_->Stop();
   EXPECT_TRUE(server_->Wait());
   server_.reset();
-  EXPECT_EQ(ThreadsInProcess(), threads_before_);
+  EXPECT_EQ(ThreadsInProcess(), before);
 }
 
 // Connections that send half a head, or a whole request refused at once,

@@ -53,4 +53,8 @@ class TestClient {
 // The threads of this process now.
 int ThreadsInProcess();
 
+// The threads an I/O context starts of its own, besides those that run it
+// (on Windows, one for its timers); they end with it.
+extern const int kIoContextThreads;
+
 }  // namespace fontloop::net

@@ -5,6 +5,8 @@
 
 namespace fontloop::net {
 
+const int kIoContextThreads = 1;
+
 int ThreadsInProcess() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
