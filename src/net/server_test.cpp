@@ -118,7 +118,8 @@ class ServerTest : public ::testing::Test {
     return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
   }
 
-  TempFile file_{std::size_t{16} << 20};
+  // Larger than what the system buffers for a client that does not read.
+  TempFile file_{std::size_t{8} << 20};
   TestRoutes routes_{file_};
   std::unique_ptr<Server> server_;
   std::uint16_t port_ = 0;
