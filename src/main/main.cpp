@@ -12,6 +12,7 @@
 #include "main/handlers.h"
 #include "main/process.h"
 #include "main/sign_key.h"
+#include "main/startup_report.h"
 #include "net/router.h"
 #include "net/server.h"
 
@@ -66,6 +67,7 @@ int main() {
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);
     if (!address) continue;
+    WriteStartupReport(*address);
     // Serving ends only with an error; then the next port is tried.
     (void)net::Serve(*address, router);
   }

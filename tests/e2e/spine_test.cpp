@@ -37,6 +37,16 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, StartsTakesTheLockAndServesTheFirstPort) {
   auto service = StartServing();
   EXPECT_EQ(service->Stdout(), "main start\n");
+  // Standard error says where it serves and what it reads; neither font
+  // directory exists here, and each gets its warning.
+  const std::string win_fonts = (dir_.path() / "win" / "Fonts").string();
+  EXPECT_EQ(service->Stderr(), "fontloop: serving 127.0.0.1:" + std::to_string(kPorts[0]) +
+                                   "; font directories: " + win_fonts + ", " +
+                                   (dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts").string() + "\n" +
+                                   "fontloop: warning: font directory " + win_fonts +
+                                   " does not exist, so no fonts are read from it\n" + "fontloop: warning: font directory " +
+                                   (dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts").string() +
+                                   " does not exist, so no fonts are read from it\n");
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(service->pid()));
   EXPECT_EQ(fs::status(dir_.path() / "plop.lock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
