@@ -255,6 +255,7 @@ TEST_F(ServiceTest, Http10AndPersistentConnections) {
 
 TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
   auto service = StartServing();
+  const std::string startup_report = service->Stderr();
   const std::string version = "/font/version?" + SignedQuery("/font/version");
   struct Case {
     const char* what;
@@ -283,7 +284,7 @@ TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
     EXPECT_EQ(*r->Header("Connection"), "close") << c.what;
     EXPECT_EQ(used, raw.size()) << c.what << ": one answer, then the connection ends";
   }
-  EXPECT_EQ(service->Stderr(), "");
+  EXPECT_EQ(service->Stderr(), startup_report) << "nothing on standard error after the start-up report";
 
   // Clients that vanish mid-request and mid-response.
   for (const std::string& partial : {std::string("GET /font/ver"), Get("/font/version?" + SignedQuery("/font/version"))}) {
