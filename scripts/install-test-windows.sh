@@ -12,13 +12,17 @@
 #   - uninstall (from the installed copy and from the zip) stops the service
 #     and leaves no file, shortcut or variable behind, and nothing answers;
 #   - installing after an uninstall makes a new key; a valid key of the
-#     user's own is kept.
+#     user's own is kept;
+# and, before all that, that the web client's npm tarball in the zip installs
+# into an application (offline: it has no dependencies) as a copy, with its
+# README and license, and imports by its name.
 # Makes the zip first when missing. Needs the service's ports free.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
 bash scripts/install-missing.sh wine wine64 curl openssl python3
+command -v npm >/dev/null || bash scripts/install-missing.sh nodejs npm
 python3 scripts/check-ports.py
 [[ -f build-windows/fontloop-windows-x64.zip ]] || bash scripts/package-windows.sh
 
@@ -54,6 +58,24 @@ fail() {
   echo "install-test-windows: FAILED: $*" >&2
   exit 1
 }
+
+echo "install-test-windows: the web client's tarball in the zip"
+tarballs=("$unpacked"/fontloop-client-*.tgz)
+[[ -f ${tarballs[0]} ]] || fail "the zip holds no fontloop-client tarball"
+app=$work/app
+mkdir "$app"
+echo '{ "name": "app", "version": "1.0.0", "private": true, "type": "module" }' >"$app/package.json"
+(cd "$app" && npm install --offline --no-audit --no-fund --loglevel=error "${tarballs[0]}" >/dev/null) ||
+  fail "npm could not install ${tarballs[0]##*/}"
+[[ -f $app/node_modules/fontloop-client/fontloop.js && ! -L $app/node_modules/fontloop-client ]] ||
+  fail "the installed client is not a copy"
+for f in README.md LICENSE fontloop.d.ts; do
+  [[ -f $app/node_modules/fontloop-client/$f ]] || fail "the installed client has no $f"
+done
+(cd "$app" && node --input-type=module -e "
+  const m = await import('fontloop-client');
+  if (typeof m.FontloopClient !== 'function' || typeof m.styleName !== 'function') process.exit(1);") ||
+  fail "the installed client does not import by its name"
 
 # Runs a cmd script under wine in the given folder; its output, with Windows
 # line ends undone, lands in $work/out. Wine's output goes to files only: the
