@@ -3,6 +3,8 @@
 # the system font directory is demo/Windows/Fonts, holding links to this
 # machine's installed fonts; the key is fresh for this run. Ctrl-C stops it.
 # While a demo service runs, a second start only says where it serves.
+# Each step says what it does: the first run installs packages and builds
+# for a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd -P)
@@ -36,12 +38,18 @@ if [[ -r $demo/plop.lock ]]; then
   fi
 fi
 
+say() { echo "demo: $*"; }
+
+say "checking for the Debian packages it needs (installed with apt-get when missing)..."
 bash scripts/deps.sh
+say "configuring the build in build/..."
 cmake -S . -B build -G Ninja >/dev/null
+say "building build/fontloop (the first time takes a few minutes; later only what changed)..."
 cmake --build build --target fontloop
 
+say "linking this machine's fonts (/usr/share/fonts) into demo/Windows/Fonts..."
 rm -rf "$demo/Windows"
-mkdir -p "$demo/Windows/Fonts" "$demo/Local"
+mkdir -p "$demo/Windows/Fonts" "$demo/Local/Microsoft/Windows/Fonts"
 find /usr/share/fonts -type f \( -iname '*.ttf' -o -iname '*.otf' -o -iname '*.ttc' \) -print0 |
   while IFS= read -r -d '' f; do ln -sf "$f" "$demo/Windows/Fonts/"; done
 
@@ -49,13 +57,30 @@ umask 077
 od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$demo/fontloop.key"
 export FONTLOOP_SIGN_KEY
 FONTLOOP_SIGN_KEY=$(<"$demo/fontloop.key")
+# Where the ready-to-paste /font/file line saves its file; it goes with the demo.
+saved=$(mktemp -d "${TMPDIR:-/tmp}/fontloop-demo.XXXXXX")
+say "starting the service..."
 (
   cd "$demo"
   export windir="$demo/Windows" localappdata="$demo/Local"
   exec ../build/fontloop
 ) &
 service=$!
-trap 'kill $service 2>/dev/null' INT TERM EXIT
+stopped=
+stop() {
+  [[ -z $stopped ]] || return 0
+  stopped=1
+  if kill -0 "$service" 2>/dev/null; then
+    kill "$service" 2>/dev/null
+    wait "$service" 2>/dev/null || true
+    echo
+    say "the service stopped."
+  fi
+  rm -rf "$saved"
+}
+trap 'stop; exit 130' INT
+trap 'stop; exit 143' TERM
+trap stop EXIT
 
 port=
 for _ in $(seq 200); do
@@ -79,13 +104,19 @@ repository's top, in another terminal:
   # the start of the font list, pretty-printed
   curl -s "$base/font/list?\$(scripts/sign.sh /font/list)" | python3 -m json.tool | head -n 24
 
-  # one font file, saved as DejaVuSans.ttf (the response's headers are shown)
-  curl -s -D - -o DejaVuSans.ttf "$base/font/file?\$(scripts/sign.sh /font/file fn=DejaVuSans.ttf)"
+  # one font file, saved as $saved/DejaVuSans.ttf (the response's headers are shown)
+  curl -s -D - -o $saved/DejaVuSans.ttf "$base/font/file?\$(scripts/sign.sh /font/file fn=DejaVuSans.ttf)"
 
   # the demo page: serve web/, then open the address below in a browser
   python3 -m http.server --bind 127.0.0.1 -d web 8000
   http://127.0.0.1:8000/demo.html#key=$FONTLOOP_SIGN_KEY
 
-Ctrl-C stops the service.
+Ctrl-C stops the service (and removes $saved).
 MSG
-wait $service
+status=0
+wait "$service" || status=$?
+# Here only when the service ended by itself.
+stopped=1
+rm -rf "$saved"
+say "the service stopped (status $status)."
+exit "$status"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs the web client's tests: its TypeScript declarations checked by tsc
-# against a usage file, unit tests of the client (with its kept list on
-# fake-indexeddb) and of its package, the client against the real service,
+# Runs the web client's tests: its TypeScript declarations, a usage file and
+# every JavaScript snippet of the documentation checked by tsc --strict in a
+# browser project and in Node.js ones (test/types/check.mjs), unit tests of
+# the client (with its kept list on fake-indexeddb), of the demo page's
+# previews and of its package, the client against the real service,
 # the client and its polyfill in Chromium, Firefox and WebKit, and the demo
 # page in headless Chromium.
 # Installs what they need first: Node.js, npm, Chromium, Firefox ESR,
 # WebKitGTK's WebDriver (which brings MiniBrowser) and Xvfb from Debian;
-# playwright-core, puppeteer-core, fake-indexeddb and typescript from npm
+# playwright-core, puppeteer-core, fake-indexeddb, typescript and @types/node
+# 18 to 26 from npm
 # (they drive the Debian browsers; no browser is downloaded).
 # The service binary is $FONTLOOP_BIN, else build/fontloop (built if missing).
 # Screenshots go to test-artifacts/.
@@ -43,10 +46,10 @@ if ! cmp -s package-lock.json node_modules/.installed-package-lock.json; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json node_modules/.installed-package-lock.json
 fi
-node_modules/.bin/tsc -p test/types
+node test/types/check.mjs
 # The tests stop their own service and browsers; the time limit is a backstop.
 # WebKit's MiniBrowser draws on an X display: Xvfb, started on a free display
 # number for this run.
 timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
-  node --test test/client.test.mjs test/cache.test.mjs test/package.test.mjs test/service.test.mjs \
+  node --test test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
   test/engines.test.mjs test/browser.test.mjs

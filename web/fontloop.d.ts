@@ -1,6 +1,8 @@
 // Types of fontloop.js, the browser client of the fontloop service. The
 // shapes are interfaces, so that a page (or a later version of the client)
-// can add members by declaration merging.
+// can add members by declaration merging. They name no type of the DOM
+// library that Node.js lacks, so that they check in a browser project and
+// in a Node.js one (with @types/node) alike.
 
 /** The ports the service may listen on, in the order it tries them. */
 export declare const PORTS: readonly number[];
@@ -53,16 +55,34 @@ export interface FontRecord {
   Path: string;
 }
 
+/** A face as the browser's window.queryLocalFonts() gives it (its FontData). */
+export interface LocalFontData {
+  readonly postscriptName: string;
+  readonly fullName: string;
+  readonly family: string;
+  readonly style: string;
+  blob(): Promise<Blob>;
+}
+
 /** A face in the shape of the browser's FontData (Local Font Access API). */
-export interface FontloopFontData {
+export interface FontloopFontData extends LocalFontData {
   readonly postscriptName: string;
   /** Family and style joined by one space, or the family alone for "Regular". */
   readonly fullName: string;
   readonly family: string;
+  /**
+   * The style made from the face's width, weight and slant ("Bold",
+   * "Condensed Bold Oblique", "Regular"); see styleName(). Not the record's
+   * Style, which the service may have made from the PostScript name.
+   */
   readonly style: string;
-  /** The service's own record of the face. */
+  /** The service's own record of the face, as served. */
   readonly record: FontRecord;
-  /** The whole font file (for a collection: the whole collection), typed with the service's Content-Type. */
+  /**
+   * The whole font file (for a collection: the whole collection), typed with
+   * the service's Content-Type. The faces of one file share one download
+   * and one Blob.
+   */
   blob(): Promise<Blob>;
 }
 
@@ -102,8 +122,46 @@ export interface FontloopClientEventMap {
 /** A fetch function: globalThis.fetch, or one that behaves the same. */
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
-/** What the client needs of WebCrypto. */
-export type CryptoLike = Pick<Crypto, 'subtle' | 'getRandomValues'>;
+/** Bytes as WebCrypto takes them. */
+export type BufferSourceLike = ArrayBuffer | ArrayBufferView;
+
+/**
+ * What the client needs of WebCrypto's SubtleCrypto: HMAC-SHA256 and SHA-256.
+ * The browser's crypto.subtle and Node.js's webcrypto.subtle both have it.
+ */
+export interface SubtleCryptoLike {
+  importKey(
+    format: 'raw',
+    keyData: BufferSourceLike,
+    algorithm: { name: 'HMAC'; hash: 'SHA-256' },
+    extractable: boolean,
+    keyUsages: ['sign'],
+  ): Promise<object>;
+  sign(algorithm: 'HMAC', key: object, data: BufferSourceLike): Promise<ArrayBuffer>;
+  digest(algorithm: 'SHA-256', data: BufferSourceLike): Promise<ArrayBuffer>;
+}
+
+/**
+ * What the client needs of WebCrypto: the browser's crypto, Node.js's
+ * globalThis.crypto (Node.js 19 and later) or webcrypto from "node:crypto".
+ */
+export interface CryptoLike {
+  readonly subtle: SubtleCryptoLike;
+  // The client passes a Uint8Array; any view is declared, since Node.js
+  // declares it for typed arrays over a non-shared buffer alone.
+  getRandomValues(array: ArrayBufferView): unknown;
+}
+
+/** What the client needs of IndexedDB: the browser's indexedDB, or one that behaves the same. */
+export interface IndexedDBLike {
+  open(name: string, version?: number): object;
+}
+
+// The listener and option types of EventTarget as the environment declares
+// them: the DOM library's, or Node.js's without it.
+type EventTargetListener = Parameters<EventTarget['addEventListener']>[1];
+type AddListenerOptions = Parameters<EventTarget['addEventListener']>[2];
+type RemoveListenerOptions = Parameters<EventTarget['removeEventListener']>[2];
 
 export interface FontloopClientOptions {
   /** The key the service was started with: 32 hexadecimal digits. */
@@ -123,7 +181,7 @@ export interface FontloopClientOptions {
   /** Keep the last list in IndexedDB and answer from it (true). */
   cache?: boolean;
   /** The IndexedDB to keep it in; globalThis.indexedDB unless given. */
-  indexedDB?: IDBFactory;
+  indexedDB?: IndexedDBLike;
 }
 
 export declare class FontloopClient extends EventTarget {
@@ -139,15 +197,15 @@ export declare class FontloopClient extends EventTarget {
   addEventListener<K extends keyof FontloopClientEventMap>(
     type: K,
     listener: (this: FontloopClient, event: FontloopClientEventMap[K]) => unknown,
-    options?: boolean | AddEventListenerOptions,
+    options?: AddListenerOptions,
   ): void;
-  addEventListener(type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions): void;
+  addEventListener(type: string, listener: EventTargetListener, options?: AddListenerOptions): void;
   removeEventListener<K extends keyof FontloopClientEventMap>(
     type: K,
     listener: (this: FontloopClient, event: FontloopClientEventMap[K]) => unknown,
-    options?: boolean | EventListenerOptions,
+    options?: RemoveListenerOptions,
   ): void;
-  removeEventListener(type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | EventListenerOptions): void;
+  removeEventListener(type: string, listener: EventTargetListener, options?: RemoveListenerOptions): void;
 
   /** The signed URL of a request: the path, the extra parameters, then t, r and s. */
   signedUrl(port: number, path: string, params?: Record<string, string | number>): Promise<string>;
@@ -178,10 +236,22 @@ export declare function toHex(bytes: ArrayBuffer | ArrayLike<number>): string;
 export declare function signedMessage(path: string, t: number, r: string): string;
 
 /** HMAC-SHA256 of the message's UTF-8 bytes under the key, as 64 lower-case hex digits. */
-export declare function signMessage(subtle: SubtleCrypto, keyBytes: Uint8Array, message: string): Promise<string>;
+export declare function signMessage(subtle: SubtleCryptoLike, keyBytes: Uint8Array, message: string): Promise<string>;
 
 /** "Family Style", or the family alone for a "Regular" face. */
 export declare function fullNameOf(family: string, style?: string | null): string;
+
+/**
+ * The style name of a width class, weight and slant, by the service's style
+ * rule: the width's word unless it is 5 (normal), the weight's unless it is
+ * 400, the slant's unless it is 0 (upright), in that order, one space
+ * between; "Regular" when none is left. ("Bold", "Condensed Bold Oblique",
+ * "SemiBold Italic".) A value the rule's tables have no entry for counts as
+ * the nearest one they have (a weight of 1200 as 1099, "ExtraBlack"); the
+ * tables' blank entries (width 0, weights -99 to 99) give no word. A value
+ * that is not a finite number counts as normal.
+ */
+export declare function styleName(stretch: number, weight: number, slant: number): string;
 
 export interface LocalFontsPolyfillOptions extends FontloopClientOptions {
   /** Where to define queryLocalFonts; globalThis unless given. */
@@ -195,3 +265,13 @@ export interface LocalFontsPolyfillOptions extends FontloopClientOptions {
  * TypeError for a key that is not 32 hexadecimal digits, in every browser.
  */
 export declare function installLocalFontsPolyfill(options: LocalFontsPolyfillOptions): FontloopClient | null;
+
+declare global {
+  interface Window {
+    /**
+     * The browser's own (Chromium), or where it has none, the one that
+     * installLocalFontsPolyfill() defines: present once that has run.
+     */
+    queryLocalFonts(options?: { postscriptNames?: readonly string[] }): Promise<LocalFontData[]>;
+  }
+}

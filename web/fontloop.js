@@ -15,15 +15,21 @@
 // window.queryLocalFonts(), so a page can keep one code path:
 //   postscriptName  the face's PostScript name
 //   family          the face's family name
-//   style           the service's style name ("Regular", "Bold", "Bold Oblique",
-//                   "Condensed Light Italic" ...), with stray spaces removed
+//   style           the style made from the face's width, weight and slant by
+//                   the service's style rule ("Regular", "Bold", "Bold Oblique",
+//                   "Condensed Light Italic" ...): see styleName()
 //   fullName        family and style joined by one space, or the family alone
 //                   for a "Regular" face (the service sends no full name of its
 //                   own, and this matches the usual name-table full name)
 //   blob()          a Promise of the font file's bytes as a Blob typed with the
 //                   service's Content-Type ("font/ttf", "font/otf",
-//                   "font/collection", ...); for a collection it is the whole file
-// plus `record`, the service's own record of the face.
+//                   "font/collection", ...); for a collection it is the whole
+//                   file, fetched once for all of its faces
+// plus `record`, the service's own record of the face, as served. Its Style
+// is kept as the service sent it: where two faces of a family would share a
+// style, the service names each after its PostScript name instead ("Regul"
+// for "NovaSerif-Regular"), which callers may match on but a person cannot
+// read.
 //
 // The list is kept in the page's IndexedDB (see ListCache below): a later
 // call, even on a later visit, answers from it at once and asks the service
@@ -115,6 +121,42 @@ function defaultCrypto() {
   return c;
 }
 
+// The words of the style rule, as the service has them, except that the
+// tables' index 0 is no word here: the service writes it as one space, which
+// a person reads as nothing.
+const STRETCH_WORDS = ['', 'UltraCondensed', 'ExtraCondensed', 'Condensed', 'SemiCondensed', 'Normal',
+  'SemiExpanded', 'Expanded', 'ExtraExpanded', 'UltraExpanded'];
+const WEIGHT_WORDS = ['', 'Thin', 'ExtraLight', 'Light', 'Normal', 'Medium', 'SemiBold', 'Bold', 'ExtraBold',
+  'Black', 'ExtraBlack'];
+const SLANT_WORDS = ['', 'Italic', 'Oblique'];
+
+// A whole number within [low, high]; anything that is not a finite number
+// is `normal`.
+function tableValue(value, low, high, normal) {
+  const n = typeof value === 'number' ? value : Number.NaN;
+  if (!Number.isFinite(n)) return normal;
+  return Math.min(high, Math.max(low, Math.trunc(n)));
+}
+
+/**
+ * The style name of a width class, weight and slant by the service's style
+ * rule: the width's word unless it is 5, the weight's unless it is 400, the
+ * slant's unless it is 0, one space between, else "Regular". A value beyond
+ * the tables counts as the nearest one in them (as the service counts it);
+ * their blank entries (width 0, weights -99 to 99) give no word.
+ */
+export function styleName(stretch, weight, slant) {
+  const width = tableValue(stretch, 0, 9, 5);
+  const heaviness = tableValue(weight, -99, 1099, 400);
+  const slope = tableValue(slant, 0, 2, 0);
+  const words = [];
+  if (width !== 5) words.push(STRETCH_WORDS[width]);
+  // Truncated toward zero: -99 to 99 all give index 0.
+  if (heaviness !== 400) words.push(WEIGHT_WORDS[Math.abs(Math.trunc(heaviness / 100))]);
+  if (slope !== 0) words.push(SLANT_WORDS[slope]);
+  return words.filter(Boolean).join(' ') || 'Regular';
+}
+
 function cleanStyle(style) {
   const s = String(style ?? '').trim().replace(/\s+/g, ' ');
   return s === '' ? 'Regular' : s;
@@ -188,6 +230,9 @@ export class FontloopClient extends EventTarget {
   #knownSeq = 0;
   #requestSeq = 0;
   #backgroundRefresh = null;
+  // The font files that faces' blob() fetched or is fetching, by path: the
+  // faces of a collection share one download and one Blob.
+  #files = new Map();
 
   /** The port that answered "/font/version", or null before the first request. */
   get port() {
@@ -264,6 +309,8 @@ export class FontloopClient extends EventTarget {
     await this.#cache?.write(this.#port, records);
     if (before) {
       const { added, removed } = compareLists(before, records);
+      // A face described anew may come from a file changed on disk.
+      for (const record of removed) this.#files.delete(record.Path);
       if (added.length || removed.length) {
         this.dispatchEvent(new FontsChangeEvent('fontschange', {
           added: this.#facesOf(added),
@@ -316,10 +363,23 @@ export class FontloopClient extends EventTarget {
       compareCodeUnits(a.postscriptName, b.postscriptName) || compareCodeUnits(a.record.Path, b.record.Path));
   }
 
+  // One download per file: a failed one is forgotten, so the next call asks again.
+  #fileOf(path) {
+    let file = this.#files.get(path);
+    if (!file) {
+      file = this.fontFile(path);
+      this.#files.set(path, file);
+      file.catch(() => {
+        if (this.#files.get(path) === file) this.#files.delete(path);
+      });
+    }
+    return file;
+  }
+
   #faceOf(record) {
     const client = this;
     const family = String(record.FamilyName ?? '');
-    const style = cleanStyle(record.Style);
+    const style = styleName(record.Stretch, record.Weight, record.Slant);
     return Object.freeze({
       postscriptName: String(record.PostScript ?? ''),
       fullName: fullNameOf(family, style),
@@ -329,7 +389,7 @@ export class FontloopClient extends EventTarget {
       // The full path names exactly this file; a bare file name is looked up
       // again by the service and may resolve to another file.
       blob() {
-        return client.fontFile(record.Path);
+        return client.#fileOf(record.Path);
       },
     });
   }

@@ -8,20 +8,18 @@ setlocal EnableExtensions
 set "dir=%LOCALAPPDATA%\fontloop"
 set "link=%APPDATA%\Microsoft\Windows\Start Menu\Programs\Startup\fontloop.lnk"
 set "src=%~dp0"
-for %%f in (fontloop.exe fontengine.dll uninstall.cmd README-windows.txt) do (
+set "files=fontloop.exe fontengine.dll fontloop-helper.js start.cmd stop.cmd check.cmd uninstall.cmd README-windows.txt LICENSE.txt"
+for %%f in (%files%) do (
   if not exist "%src%%%f" (
     echo install: %%f is missing beside install.cmd; unpack the whole zip first.
     exit /b 1
   )
 )
 
-rem Windows Script Host gives what cmd lacks: random numbers from the system's
-rem generator (each new GUID holds 122 random bits) and shortcuts.
-set "helper=%TEMP%\fontloop-install-%RANDOM%%RANDOM%.js"
-> "%helper%" echo var a = WScript.Arguments;
->> "%helper%" echo function random48() { var g = new ActiveXObject("Scriptlet.TypeLib").Guid; return g.substr(1, 8) + g.substr(10, 4) + g.substr(25, 12); }
->> "%helper%" echo if (a.Item(0) == "key") WScript.Echo((random48() + random48()).substr(0, 32).toLowerCase());
->> "%helper%" echo if (a.Item(0) == "link") { var l = new ActiveXObject("WScript.Shell").CreateShortcut(a.Item(1)); l.TargetPath = a.Item(2); l.WorkingDirectory = a.Item(3); l.Description = "fontloop: local fonts for web pages"; l.Save(); }
+rem fontloop-helper.js, run by Windows Script Host, gives what cmd lacks: a
+rem random key from the system's generator, and shortcuts.
+set "helper=%src%fontloop-helper.js"
+set "out=%TEMP%\fontloop-install-%RANDOM%%RANDOM%.out"
 
 rem The key: the user's own when it is valid (32 hexadecimal digits), else a new one.
 set "key="
@@ -34,8 +32,8 @@ call :valid_key
 if not errorlevel 1 goto have_key
 if defined key echo install: the key in FONTLOOP_SIGN_KEY is not 32 hexadecimal digits; making a new one.
 set "key="
-call :wsh key
-set /p key=<"%helper%.out"
+call :wsh key >"%out%"
+set /p key=<"%out%"
 call :valid_key
 if errorlevel 1 (
   echo install: could not make a random key ^(is Windows Script Host disabled?^)
@@ -50,7 +48,7 @@ setx FONTLOOP_SIGN_KEY %key% >nul 2>&1
 call "%src%uninstall.cmd" stop
 if errorlevel 1 goto failed
 if not exist "%dir%" mkdir "%dir%"
-for %%f in (fontloop.exe fontengine.dll uninstall.cmd README-windows.txt) do (
+for %%f in (%files%) do (
   copy /y "%src%%%f" "%dir%\" >nul
   if errorlevel 1 (
     echo install: could not copy %%f into "%dir%"
@@ -64,30 +62,32 @@ if not exist "%link%" (
   echo install: could not make the shortcut "%link%"
   goto failed
 )
-del "%helper%" "%helper%.out" 2>nul
+del "%out%" 2>nul
 
-set "FONTLOOP_SIGN_KEY=%key%"
-start "" /d "%dir%" "%dir%\fontloop.exe"
+rem Started with none of this console's handles: "start" would hand it this
+rem script's output, and a pipe or log of install.cmd would never end.
+call "%dir%\start.cmd"
+if errorlevel 1 goto failed
 
 echo fontloop is installed in "%dir%" and running; it starts at every log-on.
 echo The key for web pages ^(also in the user variable FONTLOOP_SIGN_KEY^):
 echo.
 echo   %key%
 echo.
+echo To check that it answers, and see the key again: "%dir%\check.cmd"
+echo To stop it: "%dir%\stop.cmd"; to start it again: "%dir%\start.cmd"
 echo To remove it: "%dir%\uninstall.cmd"
 exit /b 0
 
 :failed
-del "%helper%" "%helper%.out" 2>nul
+del "%out%" 2>nul
 exit /b 1
 
-rem Runs the helper with the given arguments, its output into %helper%.out.
-rem "//e:jscript" works where .js files were given to another program; wine's
-rem cscript knows no "//e" and goes by the file's extension.
+rem Runs the helper with the given arguments (see start.cmd).
 :wsh
-cscript //nologo //e:jscript "%helper%" %* >"%helper%.out" 2>nul
-if errorlevel 1 cscript //nologo "%helper%" %* >"%helper%.out" 2>nul
-exit /b 0
+cscript //nologo //e:jscript "%helper%" %* 2>nul
+if errorlevel 1 if not errorlevel 2 cscript //nologo "%helper%" %*
+exit /b %errorlevel%
 
 :valid_key
 if not defined key exit /b 1

@@ -12,6 +12,7 @@
 #include "main/handlers.h"
 #include "main/process.h"
 #include "main/sign_key.h"
+#include "main/startup_report.h"
 #include "net/router.h"
 #include "net/server.h"
 
@@ -70,6 +71,7 @@ int main() {
     // this server's threads have all been joined.
     net::Server server(router);
     if (!server.Listen(*address)) continue;
+    WriteStartupReport(*address);
     server.Start();
     (void)server.Wait();
   }

@@ -273,6 +273,7 @@ TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
   std::ofstream(user_fonts_ / "sparse.ttf") << "OTTO";
   fs::resize_file(user_fonts_ / "sparse.ttf", std::uintmax_t{64} << 30);
   Start();
+  const std::string startup_report = service_->Stderr();
 
   // Every face of the collection is the same one, so it gives one record.
   const auto r = List("1.1", std::chrono::seconds(120));
@@ -292,7 +293,7 @@ TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
     EXPECT_EQ(r->body, "open " + (user_fonts_ / name).string() + ": not a regular file\n");
   }
   EXPECT_TRUE(service_->Alive());
-  EXPECT_EQ(service_->Stderr(), "");
+  EXPECT_EQ(service_->Stderr(), startup_report) << "nothing on standard error after the start-up report";
 }
 
 // While a sub-folder is swapped again and again for a link to an outside

@@ -38,6 +38,16 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, StartsTakesTheLockAndServesTheFirstPort) {
   auto service = StartServing();
   EXPECT_EQ(service->Stdout(), "main start\n");
+  // Standard error says where it serves and what it reads; neither font
+  // directory exists here, and each gets its warning.
+  const std::string win_fonts = (dir_.path() / "win" / "Fonts").string();
+  EXPECT_EQ(service->Stderr(), "fontloop: serving 127.0.0.1:" + std::to_string(kPorts[0]) +
+                                   "; font directories: " + win_fonts + ", " +
+                                   (dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts").string() + "\n" +
+                                   "fontloop: warning: font directory " + win_fonts +
+                                   " does not exist, so no fonts are read from it\n" + "fontloop: warning: font directory " +
+                                   (dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts").string() +
+                                   " does not exist, so no fonts are read from it\n");
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(service->pid()));
   EXPECT_EQ(fs::status(dir_.path() / "plop.lock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -246,6 +256,7 @@ TEST_F(ServiceTest, Http10AndPersistentConnections) {
 
 TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
   auto service = StartServing();
+  const std::string startup_report = service->Stderr();
   const std::string version = "/font/version?" + SignedQuery("/font/version");
   struct Case {
     const char* what;
@@ -274,7 +285,7 @@ TEST_F(ServiceTest, BadRequestsGetAClearAnswerAndTheServiceLivesOn) {
     EXPECT_EQ(*r->Header("Connection"), "close") << c.what;
     EXPECT_EQ(used, raw.size()) << c.what << ": one answer, then the connection ends";
   }
-  EXPECT_EQ(service->Stderr(), "");
+  EXPECT_EQ(service->Stderr(), startup_report) << "nothing on standard error after the start-up report";
 
   // Clients that vanish mid-request and mid-response.
   for (const std::string& partial : {std::string("GET /font/ver"), Get("/font/version?" + SignedQuery("/font/version"))}) {

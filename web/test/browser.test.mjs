@@ -29,6 +29,11 @@ after(async () => {
 async function openDemo(context, key) {
   const page = await context.newPage();
   page.setDefaultTimeout(20000);
+  // Every request of the page's own origin succeeds (no favicon.ico 404).
+  page.notFound = [];
+  page.on('response', (response) => {
+    if (response.url().startsWith(web.origin) && response.status() >= 400) page.notFound.push(response.url());
+  });
   await page.goto(`${web.origin}/demo.html#key=${key}`);
   await page.waitForFunction(() => window.fontloopDemo?.ready);
   await page.evaluate(() => window.fontloopDemo.ready);
@@ -70,6 +75,7 @@ test('the demo lists exactly the fixture\'s faces and previews them in their own
 
     await mkdir(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: join(ARTIFACTS, 'web-demo.png'), fullPage: true });
+    assert.deepEqual(page.notFound, []);
 
     // The search box narrows the list.
     await page.fill('#search', 'serif ital');

@@ -81,7 +81,8 @@ test('fresh asks the service, and a face described anew is removed and added', a
   const indexedDB = new IDBFactory();
   const service = fakeService([A, B]);
   const client = clientOf(service, indexedDB);
-  await client.listFonts();
+  const [faceA, faceB] = await client.queryLocalFonts();
+  const [blobA, blobB] = [await faceA.blob(), await faceB.blob()];
   const bolder = { ...B, Weight: 700, Style: 'Bold' };
   service.list = [A, bolder];
   const change = once(client, 'fontschange');
@@ -92,6 +93,9 @@ test('fresh asks the service, and a face described anew is removed and added', a
   const [event] = await change;
   assert.deepEqual(event.added.map((face) => face.record), [bolder]);
   assert.deepEqual(event.removed.map((face) => face.record), [B]);
+  // The file of a face described anew may have changed: it is fetched again.
+  assert.equal(await event.added[0].blob() === blobB, false);
+  assert.equal(await faceA.blob(), blobA);
 });
 
 test('an older answer never replaces a newer one', async () => {

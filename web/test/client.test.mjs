@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 
 import {
-  FontloopClient, FontloopError, PORTS, fullNameOf, parseKey, signMessage, signedMessage,
+  FontloopClient, FontloopError, PORTS, fullNameOf, parseKey, signMessage, signedMessage, styleName,
 } from '../fontloop.js';
 import { fakeFetch, json, refused, serviceError } from './fake-fetch.mjs';
 
@@ -170,7 +170,7 @@ const RECORDS = [
   { PostScript: 'Odd-Face', FileName: 'odd.otf', FontName: 'odd', FamilyName: 'Odd',
     Stretch: 0, Weight: 700, Slant: 1, Style: '  Bold Italic', Path: 'C:\\Users\\u\\AppData\\Local\\Microsoft\\Windows\\Fonts\\sub\\odd.otf' },
   { PostScript: 'Aa-Regular', FileName: 'aa.ttc', FontName: 'aa', FamilyName: 'Aa',
-    Stretch: 5, Weight: 400, Slant: 0, Style: 'Regular', Path: 'C:\\Windows\\Fonts\\aa.ttc' },
+    Stretch: 5, Weight: 400, Slant: 0, Style: 'Regul', Path: 'C:\\Windows\\Fonts\\aa.ttc' },
 ];
 
 test('queryLocalFonts has the Local Font Access shape, sorted and filtered', async () => {
@@ -181,11 +181,11 @@ test('queryLocalFonts has the Local Font Access shape, sorted and filtered', asy
   });
   const c = client(fetch);
   const all = await c.queryLocalFonts();
-  assert.deepEqual(all.map((f) => [f.postscriptName, f.fullName, f.family, f.style]), [
-    ['Aa-Regular', 'Aa', 'Aa', 'Regular'],
-    ['DejaVuSans', 'DejaVu Sans', 'DejaVu Sans', 'Regular'],
-    ['DejaVuSans-Bold', 'DejaVu Sans Bold', 'DejaVu Sans', 'Bold'],
-    ['Odd-Face', 'Odd Bold Italic', 'Odd', 'Bold Italic'],
+  assert.deepEqual(all.map((f) => [f.postscriptName, f.fullName, f.family, f.style, f.record.Style]), [
+    ['Aa-Regular', 'Aa', 'Aa', 'Regular', 'Regul'],
+    ['DejaVuSans', 'DejaVu Sans', 'DejaVu Sans', 'Regular', 'Regular'],
+    ['DejaVuSans-Bold', 'DejaVu Sans Bold', 'DejaVu Sans', 'Bold', 'Bold'],
+    ['Odd-Face', 'Odd Bold Italic', 'Odd', 'Bold Italic', '  Bold Italic'],
   ]);
   const picked = await c.queryLocalFonts({ postscriptNames: ['Odd-Face', 'Missing-Face', 'DejaVuSans'] });
   assert.deepEqual(picked.map((f) => f.postscriptName), ['DejaVuSans', 'Odd-Face']);
@@ -198,9 +198,73 @@ test('queryLocalFonts has the Local Font Access shape, sorted and filtered', asy
   assert.equal(calls.at(-1).url.searchParams.get('fn'), RECORDS[2].Path);
 });
 
+test('the style comes from width, weight and slant by the service\'s rule, never from the record\'s Style', () => {
+  const cases = [
+    // [stretch, weight, slant, style]
+    [5, 400, 0, 'Regular'],
+    [5, 700, 1, 'Bold Italic'],
+    [3, 700, 2, 'Condensed Bold Oblique'],
+    [7, 1000, 1, 'Expanded ExtraBlack Italic'],
+    [1, 900, 1, 'UltraCondensed Black Italic'],
+    [5, 350, 0, 'Light'],
+    [5, 450, 0, 'Normal'],
+    [5, 1099, 0, 'ExtraBlack'],
+    [4, 600, 0, 'SemiCondensed SemiBold'],
+    // The tables' blank entries give no word where the service writes a space.
+    [5, 0, 0, 'Regular'],
+    [5, -50, 1, 'Italic'],
+    [0, 700, 0, 'Bold'],
+    [0, 0, 2, 'Oblique'],
+    // Beyond the tables: the nearest entry, as the service counts it.
+    [10, 1200, 3, 'UltraExpanded ExtraBlack Oblique'],
+    [-3, 400, -1, 'Regular'],
+    // What is no number at all counts as normal.
+    [undefined, '700', null, 'Regular'],
+    [Number.NaN, 700, Infinity, 'Bold'],
+  ];
+  for (const [stretch, weight, slant, style] of cases) {
+    assert.equal(styleName(stretch, weight, slant), style, `${stretch} ${weight} ${slant}`);
+  }
+});
+
 test('fullName is the family and the style, or the family alone when Regular', () => {
   assert.equal(fullNameOf('Liberation Serif', 'Italic'), 'Liberation Serif Italic');
   assert.equal(fullNameOf('Liberation Serif', 'Regular'), 'Liberation Serif');
   assert.equal(fullNameOf('X', ' '), 'X');
   assert.equal(fullNameOf('', 'Bold'), 'Bold');
+});
+
+test('the faces of one file share one download and one Blob; a failed download is tried again', async () => {
+  const face = (PostScript, Path) => ({ PostScript, FileName: 'cjk.ttc', FontName: 'cjk', FamilyName: 'CJK',
+    Stretch: 5, Weight: 400, Slant: 0, Style: 'Regular', Path });
+  const collection = 'C:\\Windows\\Fonts\\cjk.ttc';
+  const other = 'C:\\Windows\\Fonts\\other.ttc';
+  const records = [face('CJK-JP', collection), face('CJK-KR', collection), face('CJK-SC', collection), face('Other', other)];
+  let failNext = true;
+  const { fetch, calls } = fakeFetch((url) => {
+    if (url.pathname === '/font/list') return json(records);
+    if (url.pathname !== '/font/file') return json('v1.0.2');
+    if (url.searchParams.get('fn') === other && failNext) {
+      failNext = false;
+      return serviceError('open failed');
+    }
+    return new Response(new Uint8Array([0x74, 0x74, 0x63, 0x66]), { headers: { 'Content-Type': 'font/collection' } });
+  });
+  const c = client(fetch);
+  const faces = await c.queryLocalFonts();
+  const fileRequests = () => calls.filter((call) => call.url.pathname === '/font/file').map((call) => call.url.searchParams.get('fn'));
+
+  // Asked for at once, and again later: one request for the collection.
+  const blobs = await Promise.all(faces.slice(0, 3).map((f) => f.blob()));
+  const again = await faces[1].blob();
+  assert.ok(blobs.every((blob) => blob === again), 'one Blob for every face of the file');
+  assert.deepEqual(fileRequests(), [collection]);
+  // The same file reached through a later list's faces is not fetched again.
+  const [later] = await c.queryLocalFonts({ postscriptNames: ['CJK-SC'] });
+  assert.equal(await later.blob(), again);
+  assert.deepEqual(fileRequests(), [collection]);
+
+  await assert.rejects(faces[3].blob(), (error) => error.serviceMessage === 'open failed');
+  assert.equal((await faces[3].blob()).size, 4);
+  assert.deepEqual(fileRequests(), [collection, other, other]);
 });

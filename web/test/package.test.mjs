@@ -12,10 +12,17 @@ import * as client from '../fontloop.js';
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
-test('the package holds the client, its declarations and nothing else', async () => {
+test('the package holds the client, its declarations, its README and license, and nothing else', async () => {
   const { stdout } = await promisify(execFile)('npm', ['pack', '--dry-run', '--json', '--loglevel=error'], { cwd: webDir });
   const [pack] = JSON.parse(stdout);
-  assert.deepEqual(pack.files.map((f) => f.path).sort(), ['fontloop.d.ts', 'fontloop.js', 'package.json']);
+  assert.deepEqual(pack.files.map((f) => f.path).sort(), ['LICENSE', 'README.md', 'fontloop.d.ts', 'fontloop.js', 'package.json']);
+});
+
+test('the package names its license and repository, and carries the repository\'s license', async () => {
+  const manifest = JSON.parse(await readFile(join(webDir, 'package.json'), 'utf8'));
+  assert.equal(manifest.license, 'MIT');
+  assert.equal(manifest.repository.directory, 'web');
+  assert.equal(await readFile(join(webDir, 'LICENSE'), 'utf8'), await readFile(join(webDir, '..', 'LICENSE'), 'utf8'));
 });
 
 test('the package name resolves to the client module', async () => {

@@ -16,6 +16,8 @@ import {
   type FontloopClientOptions,
   type FontloopErrorCode,
   type FontloopFontData,
+  type LocalFontData,
+  styleName,
 } from 'fontloop-client';
 
 const options: FontloopClientOptions = { key: '000102030405060708090a0b0c0d0e0f', ports: PORTS, timeoutMs: 2000 };
@@ -68,7 +70,8 @@ export async function signByHand(): Promise<string> {
   const key: Uint8Array = parseKey('000102030405060708090a0b0c0d0e0f');
   const message = signedMessage('/font/list', Math.floor(Date.now() / 1000), toHex([1, 2, 3]));
   const url: string = await fontloop.signedUrl(PORTS[0] ?? 31248, '/font/file', { fn: 'DejaVuSans.ttf' });
-  return `${url} ${await signMessage(crypto.subtle, key, message)} ${fullNameOf('DejaVu Sans', 'Bold')}`;
+  const style: string = styleName(3, 700, 2);
+  return `${url} ${await signMessage(crypto.subtle, key, message)} ${fullNameOf('DejaVu Sans', style)}`;
 }
 
 export const custom = new FontloopClient({
@@ -99,16 +102,9 @@ export function misuse(): void {
   void fontloop.queryLocalFonts().then((faces) => (faces[0]!.record = {} as FontRecord));
 }
 
-// A page written for the browser's Local Font Access API, which declares the
-// function the way such pages do; the polyfill supplies it where it is missing.
-declare global {
-  interface Window {
-    queryLocalFonts?(options?: { postscriptNames?: string[] }): Promise<Array<{
-      postscriptName: string; fullName: string; family: string; style: string; blob(): Promise<Blob>;
-    }>>;
-  }
-}
-
+// A page written for the browser's Local Font Access API: the package
+// declares window.queryLocalFonts, which the polyfill supplies where the
+// browser has none.
 export async function pageForTheBrowserApi(): Promise<number> {
   const client: FontloopClient | null = installLocalFontsPolyfill({ key: '000102030405060708090a0b0c0d0e0f', timeoutMs: 2000 });
   client?.addEventListener('fontschange', (event: FontsChangeEvent) => {
@@ -116,7 +112,7 @@ export async function pageForTheBrowserApi(): Promise<number> {
     console.log(added.map((face) => face.fullName), event.removed.length);
   });
   client?.addEventListener('refreshfailed', (event) => console.log(event.error.code));
-  const fonts = (await window.queryLocalFonts?.({ postscriptNames: ['DejaVuSans-Bold'] })) ?? [];
+  const fonts: LocalFontData[] = await window.queryLocalFonts({ postscriptNames: ['DejaVuSans-Bold'] });
   const first = fonts[0];
   return first ? (await first.blob()).size : 0;
 }
