@@ -127,7 +127,8 @@ bool RequestReader::AwaitsContinue() const {
          beast::iequals(message[http::field::expect], "100-continue");
 }
 
-std::optional<RoutedRequest> RequestReader::Route(const Router& router) {
+std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uint16_t remote_port,
+                                                  std::uint16_t local_port) {
   RoutedRequest routed;
   if (error_ == http::error::header_limit) {
     routed.answer = ServerErrorResponse(431);
@@ -147,6 +148,8 @@ std::optional<RoutedRequest> RequestReader::Route(const Router& router) {
     request.fields.reserve(std::distance(message.begin(), message.end()));
     for (const auto& field : message) request.fields.emplace_back(field.name_string(), field.value());
     request.body.assign(message.body().data(), message.body().size());
+    request.remote_port = remote_port;
+    request.local_port = local_port;
     auto answer = Guard(request.path, [&] { return router.Route(request); });
     if (!answer) return std::nullopt;
     routed.answer = std::move(*answer);

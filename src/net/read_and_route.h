@@ -75,7 +75,9 @@ class RequestReader {
   // After kWhole: the request and its answer. A refused request gets the
   // server's error answer and closes its connection. None when the handler
   // failed (logged on standard error): the connection ends without an answer.
-  std::optional<RoutedRequest> Route(const Router& router);
+  // The ports are the connection's, for the handler to see.
+  std::optional<RoutedRequest> Route(const Router& router, std::uint16_t remote_port = 0,
+                                     std::uint16_t local_port = 0);
 
   // How many bytes the next read into `buffer` should ask for.
   static std::size_t ReadSize(const RequestBuffer& buffer);

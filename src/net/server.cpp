@@ -169,7 +169,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Routes the whole request: its answer goes out at once, or its work goes
   // to the workers and the answer follows when it is done.
   void Dispatch() {
-    auto routed = reader_->Route(shared_.router);
+    auto routed = reader_->Route(shared_.router, remote_port_, local_port_);
     reader_.reset();
     // A large request leaves its memory behind when it is done with.
     if (buffer_.capacity() > kOwnPagesFrom) buffer_.shrink_to_fit();

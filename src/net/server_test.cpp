@@ -62,6 +62,11 @@ struct TestRoutes {
       r.body = "v";
       return r;
     });
+    router.Handle("/ports", [](const Request& request) {
+      Response r;
+      r.body = std::to_string(request.remote_port) + " " + std::to_string(request.local_port);
+      return r;
+    });
     router.Handle("/slow", [this](const Request&) -> Answer {
       return SlowWork([this](Workers&) {
         ++slow_runs;
@@ -137,10 +142,11 @@ TEST_F(ServerTest, StartsOnAnyPortAndItsThreadsEndWithIt) {
   StartServer();
   EXPECT_EQ(ThreadsInProcess(), before + static_cast<int>(kEventThreads + kWorkers) + kIoContextThreads);
   TestClient client(port_);
-  ASSERT_TRUE(client.Send(Get("/v")));
+  ASSERT_TRUE(client.Send(Get("/ports")));
   const auto r = client.ReadResponse();
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->body(), "v");
+  // A handler sees the connection's two ports.
+  EXPECT_EQ(r->body(), std::to_string(client.socket().local_endpoint().port()) + " " + std::to_string(port_));
   {
     // A server that cannot listen leaves nothing behind.
     Server other(routes_.router);
