@@ -83,13 +83,14 @@ def win(name_id, text):
     return (name_id, text, WIN_US)
 
 
-def many_faces(path, font_path, count):
+def many_faces(path, font_path, count, bytes_per_face=40):
     """A collection of `count` faces that all point at the one font at
-    `font_path`, padded to 40 bytes a face as a real collection's size would
-    be: the shape of a small file that costs a careless reader dearly."""
+    `font_path`, padded to `bytes_per_face` bytes a face as a real
+    collection's size would be (4 leaves no padding, only the offsets): the
+    shape of a small file that costs a careless reader dearly."""
     font = bytearray(open(font_path, "rb").read())
     header = 12 + 4 * count
-    padding = 40 * count - header - len(font)
+    padding = bytes_per_face * count - header - len(font)
     base = header + max(padding, 0)
     tables = struct.unpack(">H", font[4:6])[0]
     for t in range(tables):  # the font's table offsets move with it
