@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,9 +55,11 @@ class HeldFaces {
 };
 
 constexpr std::string_view kNoName = "sk get font family name return nil";
+constexpr std::uint64_t kUnknownSource = UINT64_MAX;
 
-Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name, const std::string& path,
-                HeldFaces& held, FontFamilyMap& map) {
+// Files face `index` and gives the map's record it filed.
+Result<FontInfoBk*> FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
+                             const std::string& path, HeldFaces& held, FontFamilyMap& map) {
   ScopedFace face(getTypeface(set, index));
   if (!face) return Fail("sk get font face return nil");
   HeldFace& h = held.Hold(std::move(face));
@@ -85,9 +88,15 @@ Status FileFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
   record.Style = std::move(names.style);
   record.Path = path;
   record.StyleBk = std::move(names.style_bk);
-  map[std::move(family)].insert_or_assign(std::move(postscript), std::move(record));
-  return {};
+  return &map[std::move(family)].insert_or_assign(std::move(postscript), std::move(record)).first->second;
 }
+
+// A record filed for a face of this file, and where it went in the map (the
+// map's records stay where they are while it is filled).
+struct Filed {
+  FontInfoBk* slot;
+  FontInfoBk record;
+};
 
 }  // namespace
 
@@ -115,9 +124,20 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
 
   // Declared after the set, so every face and name goes before the set does.
   HeldFaces held;
+  // A face read from where an earlier one was read is that face again, and
+  // files the record it filed then: it is not read twice, so a file's cost
+  // follows its bytes, not the face count its header claims. (Its record
+  // goes back only where another face has replaced it since.)
+  std::unordered_map<std::uint64_t, Filed> read;
   for (std::int32_t index = 0; index < count; ++index) {
+    const std::uint64_t source = getTypefaceSource(set.get(), static_cast<std::uint64_t>(index));
+    if (const auto again = read.find(source); again != read.end()) {
+      if (!(*again->second.slot == again->second.record)) *again->second.slot = again->second.record;
+      continue;
+    }
     auto filed = FileFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, map);
-    if (!filed) return filed;
+    if (!filed) return std::unexpected(std::move(filed.error()));
+    if (source != kUnknownSource) read.emplace(source, Filed{*filed, **filed});
   }
   return {};
 }
