@@ -9,6 +9,7 @@
 
 #include "lib/error.h"
 #include "lib/file.h"
+#include "lib/native_handle.h"
 
 namespace fontloop::gather {
 
@@ -19,14 +20,8 @@ class HeldDirectory {
   // names the request in errors.
   static Result<HeldDirectory> Open(const std::string& path, const std::string& shown);
 
-  HeldDirectory(HeldDirectory&& other) noexcept;
-  HeldDirectory& operator=(HeldDirectory&& other) noexcept;
-  HeldDirectory(const HeldDirectory&) = delete;
-  HeldDirectory& operator=(const HeldDirectory&) = delete;
-  ~HeldDirectory();
-
   // A descriptor, or a Windows HANDLE.
-  std::intptr_t native_handle() const { return handle_; }
+  std::intptr_t native_handle() const { return handle_.get(); }
 
   // Opens the entry `name` of this directory for reading, following it when
   // it is a link; only a regular file is taken (see File).
@@ -34,7 +29,7 @@ class HeldDirectory {
 
  private:
   explicit HeldDirectory(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
+  NativeHandle handle_;
 };
 
 }  // namespace fontloop::gather
