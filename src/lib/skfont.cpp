@@ -112,6 +112,11 @@ Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer
   return SkFontBytes({buffer.data(), buffer.size()}, path, map);
 }
 
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
+  if (auto read = ReadWholeFileInto(file, path, buffer); !read) return std::unexpected(std::move(read.error()));
+  return SkFontBytes({buffer.data(), buffer.size()}, path, map);
+}
+
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
   if (bytes.empty()) return Fail("empty font file");
   const std::string_view file_name = FileNameOf(path);

@@ -27,6 +27,10 @@ Status SkFontType(const std::string& path, FontFamilyMap& map);
 // all the files of one request.
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
 
+// The same for the file at `path` already opened as `file` (the list opens
+// each file where it checks whether it may be read).
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+
 // The work of SkFontType once the file is in memory: opens `bytes`, the whole
 // file read from `path`, with the font engine and files one record per face.
 // The engine reads the bytes in place; they stay untouched until it returns.

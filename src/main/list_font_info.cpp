@@ -4,7 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gather/contained_open.h"
 #include "gather/findfont.h"
+#include "gather/fontdirs.h"
 #include "lib/skfont.h"
 #include "main/handlers.h"
 #include "main/json.h"
@@ -44,10 +46,12 @@ std::string EncodedFontList() {
   FileBytes buffer;
   (void)buffer.Reserve(static_cast<std::size_t>(LargestFileSize(paths)));
 
+  // A file is read only where /font/file would serve it.
+  const gather::FontDirectoryPlaces places(gather::getFontDirectories());
   FontFamilyMap families;
   for (const std::string& path : paths) {
-    // A file that cannot be read only misses from the list.
-    (void)SkFontType(path, families, buffer);
+    // A file that cannot be read, or may not be, only misses from the list.
+    if (const auto file = gather::OpenContained(path, places)) (void)SkFontType(*file, path, families, buffer);
   }
 
   // Each family's records go out together; a family whose styles repeat
