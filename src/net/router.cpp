@@ -1,6 +1,5 @@
 #include "net/router.h"
 
-
 #include "lib/clean_path.h"
 
 namespace fontloop::net {
