@@ -48,12 +48,12 @@ std::vector<std::uint8_t> NameTable() {
 std::optional<StandaloneFace> StandaloneFace::Of(const sfnt::Face& face, sfnt::Bytes file) {
   // The tables the shared reader sees: the first record of each tag whose
   // table lies inside the file, and no `name` of the face's own.
-  // (tag, record index), sorted stably by tag: the first record of each tag
-  // comes first among its kind.
+  // (tag, record index), sorted: the first record of each tag comes first
+  // among its kind.
   std::vector<std::pair<std::uint32_t, std::size_t>> order;
   order.reserve(face.table_count());
   for (std::size_t i = 0; i < face.table_count(); ++i) order.emplace_back(face.TagAt(i), i);
-  std::ranges::stable_sort(order, {}, &std::pair<std::uint32_t, std::size_t>::first);
+  std::ranges::sort(order);
   std::vector<sfnt::TableRecord> records;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const auto [tag, index] = order[k];
@@ -91,11 +91,11 @@ std::optional<StandaloneFace> StandaloneFace::Of(const sfnt::Face& face, sfnt::B
 
 std::optional<sfnt::Bytes> StandaloneFace::InPlace(std::uint64_t offset, std::uint64_t length) const {
   if (offset > size() || length > size() - offset) return std::nullopt;
-  if (offset + length <= head_.size()) {
-    return sfnt::Bytes(head_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
-  }
   if (offset >= head_.size()) {
     return file_.subspan(static_cast<std::size_t>(offset - head_.size()), static_cast<std::size_t>(length));
+  }
+  if (offset + length <= head_.size()) {
+    return sfnt::Bytes(head_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   }
   return std::nullopt;
 }

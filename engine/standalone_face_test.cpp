@@ -103,6 +103,7 @@ TEST(StandaloneFace, PiecesAcrossTheHeadAreCopied) {
   const std::uint64_t head = view->size() - bytes.size();
   EXPECT_TRUE(view->InPlace(0, head));
   EXPECT_EQ(view->InPlace(head, bytes.size())->data(), bytes.data());
+  EXPECT_EQ(view->InPlace(head, 0)->data(), bytes.data());  // an empty table at the file's start
   EXPECT_FALSE(view->InPlace(head - 1, 2));
   EXPECT_FALSE(view->InPlace(view->size(), 1));
   EXPECT_FALSE(view->InPlace(UINT64_MAX, 2));
