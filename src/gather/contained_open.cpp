@@ -40,15 +40,18 @@ Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& p
   // through it, so no later change of the path can lead the open elsewhere.
   const auto where = path::ResolvedHandle(directory->native_handle());
   if (!where || !places.Hold(*where)) return Fail("open " + path + ": not inside a font directory");
-  auto file = directory->OpenFile(holder->name, path);
-  if (!file) return file;
+  auto opened = directory->OpenFile(holder->name, path);
+  if (!opened) return std::unexpected(opened.error());
+  File& file = opened->file;
 
   // The last element may be a link to anywhere: what it led to decides.
-  const auto found = path::ResolvedHandle(file->native_handle());
-  if ((!found || !places.Hold(*found)) && !HasFontSignature(*file)) {
-    return Fail("open " + path + ": not inside a font directory");
+  if (opened->through_link) {
+    const auto found = path::ResolvedHandle(file.native_handle());
+    if ((!found || !places.Hold(*found)) && !HasFontSignature(file)) {
+      return Fail("open " + path + ": not inside a font directory");
+    }
   }
-  return file;
+  return std::move(file);
 }
 
 Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories) {

@@ -85,9 +85,9 @@ TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {
   const auto held = HeldDirectory::Open(tree.Path("Fonts/sub"), "sub");
   ASSERT_TRUE(held.has_value()) << held.error().message;
   EXPECT_FALSE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()));
-  const auto file = held->OpenFile("b.ttf", "b.ttf");
-  ASSERT_TRUE(file.has_value()) << file.error().message;
-  EXPECT_EQ(FirstBytes(*file), "b");
+  const auto opened = held->OpenFile("b.ttf", "b.ttf");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(FirstBytes(opened->file), "b");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::st
   return held;
 }
 
-Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
+Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
   const auto wide = WidePath(name);
   if (!wide || wide->size() * sizeof(wchar_t) > 0xFFFE) {
     return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", shown));
@@ -52,7 +52,9 @@ Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string&
   if (!NT_SUCCESS(status)) {
     return std::unexpected(SystemError(static_cast<int>(RtlNtStatusToDosError(status)), "open", shown));
   }
-  return File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+  auto adopted = File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+  if (!adopted) return std::unexpected(adopted.error());
+  return Opened{*std::move(adopted), true};
 }
 
 }  // namespace fontloop::gather
