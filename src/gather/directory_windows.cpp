@@ -59,13 +59,13 @@ Result<EntryKind> ReadEntryKind(const std::string& path) {
 Result<DirectoryListing> ReadDirectory(const std::string& path) {
   const auto wide = WidePath(path);
   if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", path));
-  // The directory itself, held without delete sharing while it is listed, so
-  // that the listing is of the directory whose identity is taken here. A link
-  // or junction is never listed through, even one that turned up since its
-  // kind was read by the caller.
-  const ScopedHandle directory =
-      TakeHandle(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // The directory itself, for its kind and identity. A link or junction is
+  // never listed through, even one that turned up since its kind was read by
+  // the caller. (Every sharing is allowed, as anywhere the walk looks: a
+  // folder that another program holds must not drop out of the list.)
+  const ScopedHandle directory = TakeHandle(CreateFileW(
+      wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!directory) return std::unexpected(LastSystemError("open", path));
   FILE_ATTRIBUTE_TAG_INFO tag{};
   BY_HANDLE_FILE_INFORMATION info{};
