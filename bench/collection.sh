@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A collection of 20,000 faces in 0.8 MB whose offsets all point at one small
-# font (many_faces.ttc from engine/make_test_fonts.py), read through the font
-# file reader as a list request reads it: the best time of ROUNDS rounds, and
-# the process's peak memory above the same program reading a one-face font.
-# "linux" measures the FreeType engine, "wine" the Windows build's DirectWrite
-# engine under wine. The bar: under 2 s and under 64 MiB.
+# Collections whose offsets all point at one small font, read through the font
+# file reader as a list request reads it: 20,000 faces in 0.8 MB
+# (many_faces.ttc from engine/make_test_fonts.py) and 1,000,000 faces in 4 MB
+# (made here by the same generator, nothing but the offsets and the font).
+# For each, the best time of ROUNDS rounds, and the process's peak memory
+# above the same program reading a one-face font. "linux" measures the
+# FreeType engine, "wine" the Windows build's DirectWrite engine under wine.
+# The bar, for either file: under 2 s and under 64 MiB.
 #
 #   bash bench/collection.sh [linux|wine|all]     (default: all)
 set -euo pipefail
@@ -25,16 +27,27 @@ peak_kib() {
   awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time"
 }
 
+# million_faces FONTS_DIR: 1,000,000 faces in 4 MB that point at the build's
+# single.ttf, made in the work folder (by the system interpreter, whose
+# fontTools the generator imports).
+million_faces() {
+  /usr/bin/python3 -c 'import sys; sys.path.insert(0, "engine"); import make_test_fonts as m
+m.many_faces(sys.argv[1], sys.argv[2], 1000000, bytes_per_face=4)' "$work/million_faces.ttc" "$1/single.ttf"
+}
+
 # measure LABEL FONTS_DIR COMMAND...: the command is given the font's path.
 measure() {
   local label=$1 fonts=$2
   shift 2
-  local idle peak
+  local idle peak file
+  million_faces "$fonts"
   idle=$(peak_kib "$@" "$fonts/single.ttf" 1)
-  peak=$(peak_kib "$@" "$fonts/many_faces.ttc" 1)
-  "$@" "$fonts/many_faces.ttc" "$ROUNDS" >"$work/line" 2>&1
-  printf '%-20s %s; peak %d KiB, %d KiB above a one-face font (idle %d KiB)\n' \
-    "$label" "$(cat "$work/line")" "$peak" $((peak - idle)) "$idle"
+  for file in "$fonts/many_faces.ttc" "$work/million_faces.ttc"; do
+    peak=$(peak_kib "$@" "$file" 1)
+    "$@" "$file" "$ROUNDS" >"$work/line" 2>&1
+    printf '%-20s %-18s %s; peak %d KiB, %d KiB above a one-face font (idle %d KiB)\n' \
+      "$label" "${file##*/}" "$(cat "$work/line")" "$peak" $((peak - idle)) "$idle"
+  done
 }
 
 if [[ $what == linux || $what == all ]]; then

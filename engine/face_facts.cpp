@@ -26,6 +26,8 @@ constexpr std::uint16_t kObliqueSinceVersion = 4;
 constexpr std::uint16_t kMacBold = 1u << 0;
 constexpr std::uint16_t kMacItalic = 1u << 1;
 
+constexpr std::size_t kHeadSize = 54;
+
 constexpr std::int32_t kNormalWeight = 400;
 constexpr std::int32_t kBoldWeight = 700;
 constexpr std::int32_t kNormalWidth = 5;
@@ -123,24 +125,26 @@ std::int32_t SlantOf(const sfnt::Os2& os2) {
 }  // namespace
 
 std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
+  const auto head = face.Table(sfnt::kHeadTag);
+  if (!head || head->size() < kHeadSize) return std::nullopt;
   const sfnt::NameTable names(face.Table(sfnt::kNameTag).value_or(sfnt::Bytes{}));
   const auto os2_table = face.Table(sfnt::kOs2Tag);
   const auto os2 = os2_table ? sfnt::ReadOs2(*os2_table) : std::nullopt;
 
   auto family = FindFamily(names, os2);
   if (!family) return std::nullopt;
-  FaceFacts facts{FindPostScriptName(names), *std::move(family), kNormalWeight, kNormalWidth, 0};
+  auto postscript = FindPostScriptName(names);
+  if (!postscript) return std::nullopt;
+  FaceFacts facts{*std::move(postscript), *std::move(family), kNormalWeight, kNormalWidth, 0};
   if (os2) {
     facts.weight = WeightOf(*os2);
     facts.width = WidthOf(*os2);
     facts.slant = SlantOf(*os2);
     return facts;
   }
-  const auto head = face.Table(sfnt::kHeadTag);
-  if (const auto mac_style = head ? sfnt::ReadMacStyle(*head) : std::nullopt) {
-    if ((*mac_style & kMacBold) != 0) facts.weight = kBoldWeight;
-    if ((*mac_style & kMacItalic) != 0) facts.slant = 1;
-  }
+  const std::uint16_t mac_style = sfnt::ReadMacStyle(*head).value_or(0);  // a head of full size holds it
+  if ((mac_style & kMacBold) != 0) facts.weight = kBoldWeight;
+  if ((mac_style & kMacItalic) != 0) facts.slant = 1;
   return facts;
 }
 

@@ -13,7 +13,7 @@
 namespace fontengine {
 
 struct FaceFacts {
-  std::optional<std::string> postscript;  // none only when the face has no name-6 entry
+  std::string postscript;
   std::string family;                     // never empty
   std::int32_t weight;                    // 0..1000
   std::int32_t width;                     // 1..9
@@ -21,15 +21,25 @@ struct FaceFacts {
   bool operator==(const FaceFacts&) const = default;
 };
 
-// The facts of `face`. None when it has no usable family name entry (name
-// 21, 16 or 1 in an encoding read here, with some text): DirectWrite cannot
-// open such a face, so no engine describes it.
+// The facts of `face`, or none when the face is not one that is listed. That
+// is decided here, the same for every engine, before any platform engine is
+// asked to open the face; a face needs:
+//  - a usable family name entry (name 21, 16 or 1 in an encoding read here,
+//    with some text);
+//  - a PostScript name entry (name 6), in any encoding, even an empty one;
+//  - a `head` table of its full 54 bytes, as FreeType requires.
+// A table is what the directory's first record with its tag says, when it
+// lies inside the file; a `name` table is read up to its last whole record,
+// whatever its count claims.
 //
 // Names: among the entries of one name ID, the Windows US-English one, then
 // another Windows English one, then Mac Roman English, then the first other
 // entry in the table's order; each decoded in full to UTF-8. Entries read:
 // Windows symbol, Unicode BMP and UCS-4 (UTF-16), Unicode platform (UTF-16)
 // and Mac Roman. An entry that gives no text counts as absent.
+// PostScript name: the preferred entry with some text, else an empty one,
+// else the first in an encoding not read, its ASCII bytes kept and every
+// other byte U+FFFD.
 // Family: name 21 unless OS/2 fsSelection bit 8 says the names already follow
 // the weight-width-slant model, then 16, then 1.
 // Weight: OS/2 usWeightClass, 1..9 meaning 100..900, clamped to 0..1000.

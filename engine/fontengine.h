@@ -35,6 +35,13 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length);
 FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set);
 /* The face at index 0 .. count-1, or NULL. */
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index);
+/* Where the face at `index` is read from in the set's bytes: two faces of one
+ * set with the same source are the same face, and every answer about the one
+ * is the answer about the other, so a caller that has read one need not read
+ * the other (a collection may name one face any number of times). Costs
+ * constant time. UINT64_MAX for an index outside the set or a face that
+ * cannot be read. */
+FONTENGINE_API uint64_t getTypefaceSource(FontSetPtr set, uint64_t index);
 /* Names as new NUL-terminated UTF-8 strings, released with freeString; NULL on failure. */
 FONTENGINE_API char* getFontPostscriptName(TypefacePtr face);
 FONTENGINE_API char* getFontFamilyName(TypefacePtr face);

@@ -1,12 +1,20 @@
-// The font engine on DirectWrite. The facts of a face come from the shared
-// rules (face_facts.h); DirectWrite decides which faces open at all. Each set
-// has an isolated factory of its own with its own in-memory loader
-// registered, so calls on different sets share no DirectWrite state and a
-// set's loader goes away with the set.
+// The font engine on DirectWrite. Which bytes make a set, how many faces it
+// has and what describes each face are the shared rules' (sfnt.h,
+// face_facts.h); DirectWrite is only asked whether it opens a face the rules
+// describe, and it is shown that face alone, as a font file of its own with a
+// table directory and names made here (standalone_face.h). So it never reads
+// a collection's header, a face's own table directory or its names: nothing
+// that the rules did not already accept, and no name it could trip over.
+//
+// Each set has an isolated factory of its own with its own loader registered,
+// so calls on different sets share no DirectWrite state and a set's loader
+// goes away with the set.
 #include <windows.h>
 
-#include <dwrite_3.h>
+#include <dwrite.h>
 
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -14,6 +22,7 @@
 
 #include "fontengine.h"
 #include "sfnt.h"
+#include "standalone_face.h"
 #include "typeface.h"
 
 namespace {
@@ -43,75 +52,142 @@ class Com {
   T* p_ = nullptr;
 };
 
-// The owner handed to the in-memory loader. The caller keeps the bytes
-// unchanged until the set is freed, so DirectWrite may read them in place
-// instead of copying them; this owner holds nothing and counts nothing.
-class BorrowedBytes final : public IUnknown {
+// The reference count and IUnknown of the objects handed to DirectWrite,
+// which may keep them as long as it likes; each is deleted with its last
+// reference.
+template <class Interface>
+class Counted : public Interface {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (riid == __uuidof(IUnknown)) {
-      *object = static_cast<IUnknown*>(this);
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(Interface)) {
+      AddRef();
+      *object = static_cast<Interface*>(this);
       return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  std::atomic<ULONG> references_ = 1;
+};
+
+// The bytes of one face's view, read in place where they lie in one piece.
+class FaceStream final : public Counted<IDWriteFontFileStream> {
+ public:
+  explicit FaceStream(fontengine::StandaloneFace face) : face_(std::move(face)) {}
+
+  HRESULT STDMETHODCALLTYPE ReadFileFragment(void const** start, UINT64 offset, UINT64 size,
+                                             void** context) override {
+    *start = nullptr;
+    *context = nullptr;
+    if (const auto bytes = face_.InPlace(offset, size)) {
+      *start = bytes->data();
+      return S_OK;
+    }
+    // A piece across the made head and the file's bytes is copied.
+    if (offset > face_.size() || size > face_.size() - offset) return E_FAIL;
+    auto* copy = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    face_.CopyTo(offset, {copy, static_cast<std::size_t>(size)});
+    *start = copy;
+    *context = copy;
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE ReleaseFileFragment(void* context) override { delete[] static_cast<std::uint8_t*>(context); }
+  HRESULT STDMETHODCALLTYPE GetFileSize(UINT64* size) override {
+    *size = face_.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetLastWriteTime(UINT64* time) override {
+    *time = 0;  // bytes in memory, never written
+    return S_OK;
+  }
+
+ private:
+  fontengine::StandaloneFace face_;
+};
+
+// Makes the stream of a face of the set's file; the key is the face's index.
+// The caller keeps the file's bytes unchanged until the set is freed, and the
+// factory that holds this loader and its streams goes with the set.
+class FaceLoader final : public Counted<IDWriteFontFileLoader> {
+ public:
+  explicit FaceLoader(fontengine::sfnt::FontFile file) : file_(file) {}
+
+  HRESULT STDMETHODCALLTYPE CreateStreamFromKey(void const* key, UINT32 key_size,
+                                                IDWriteFontFileStream** stream) override {
+    *stream = nullptr;
+    std::uint32_t index = 0;
+    if (key == nullptr || key_size != sizeof index) return E_INVALIDARG;
+    std::memcpy(&index, key, sizeof index);
+    const auto face = file_.FaceAt(index);
+    const auto view = face ? fontengine::StandaloneFace::Of(*face, file_.bytes()) : std::nullopt;
+    if (!view) return E_FAIL;
+    *stream = new (std::nothrow) FaceStream(*view);
+    return *stream == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+
+ private:
+  fontengine::sfnt::FontFile file_;
 };
 
 }  // namespace
 
 struct FontSet {
-  explicit FontSet(fontengine::sfnt::FontFile f) : sfnt_file(f) {}
+  explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
 
-  fontengine::sfnt::FontFile sfnt_file;  // over the caller's bytes
-  Com<IDWriteFactory5> factory;
-  Com<IDWriteInMemoryFontFileLoader> loader;  // registered with factory while set
-  Com<IDWriteFontFile> file;
-  DWRITE_FONT_FACE_TYPE face_type = DWRITE_FONT_FACE_TYPE_UNKNOWN;
+  fontengine::sfnt::FontFile file;  // over the caller's bytes
+  Com<IDWriteFactory> factory;
+  Com<IDWriteFontFileLoader> loader;
+  bool registered = false;  // the loader, with the factory
 
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;
   ~FontSet() {
-    // The file goes first: it holds the loader's stream of the bytes.
-    file.reset();
-    if (loader) factory->UnregisterFontFileLoader(loader.get());
+    if (registered) factory->UnregisterFontFileLoader(loader.get());
   }
 };
 
 namespace {
 
-BorrowedBytes borrowed_bytes;  // stateless: no count, no data
-
-bool OpenInto(FontSet& set, const uint8_t* data, UINT32 length) {
-  if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory5),
+bool Prepare(FontSet& set) {
+  if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory),
                                  reinterpret_cast<IUnknown**>(set.factory.put())))) {
     return false;
   }
-  if (FAILED(set.factory->CreateInMemoryFontFileLoader(set.loader.put()))) return false;
-  if (FAILED(set.factory->RegisterFontFileLoader(set.loader.get()))) {
-    set.loader.reset();  // only a registered loader is unregistered
-    return false;
-  }
-  if (FAILED(set.loader->CreateInMemoryFontFileReference(set.factory.get(), data, length, &borrowed_bytes,
-                                                         set.file.put()))) {
+  *set.loader.put() = new (std::nothrow) FaceLoader(set.file);
+  if (!set.loader) return false;
+  set.registered = SUCCEEDED(set.factory->RegisterFontFileLoader(set.loader.get()));
+  return set.registered;
+}
+
+// Whether DirectWrite opens face `index` of the set, shown alone. The face is
+// released at once: nothing of it is kept, so open faces never pile up in the
+// factory.
+bool Opens(const FontSet& set, std::uint32_t index) {
+  Com<IDWriteFontFile> file;
+  if (FAILED(set.factory->CreateCustomFontFileReference(&index, sizeof index, set.loader.get(), file.put()))) {
     return false;
   }
   BOOL supported = FALSE;
   DWRITE_FONT_FILE_TYPE file_type = DWRITE_FONT_FILE_TYPE_UNKNOWN;
+  DWRITE_FONT_FACE_TYPE face_type = DWRITE_FONT_FACE_TYPE_UNKNOWN;
   UINT32 faces = 0;
-  return SUCCEEDED(set.file->Analyze(&supported, &file_type, &set.face_type, &faces)) && supported;
-}
-
-// Whether DirectWrite opens face `index` of the set. The face is released at
-// once: nothing of it is kept, so open faces never pile up in the factory.
-bool Opens(const FontSet& set, UINT32 index) {
-  IDWriteFontFile* files[] = {set.file.get()};
+  if (FAILED(file->Analyze(&supported, &file_type, &face_type, &faces)) || !supported || faces != 1) return false;
+  IDWriteFontFile* files[] = {file.get()};
   Com<IDWriteFontFace> face;
-  return SUCCEEDED(set.factory->CreateFontFace(set.face_type, 1, files, index, DWRITE_FONT_SIMULATIONS_NONE,
-                                               face.put()));
+  return SUCCEEDED(set.factory->CreateFontFace(face_type, 1, files, 0, DWRITE_FONT_SIMULATIONS_NONE, face.put()));
 }
 
 }  // namespace
@@ -124,7 +200,7 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   if (!file) return nullptr;
   auto* set = new (std::nothrow) FontSet(*file);
   if (set == nullptr) return nullptr;
-  if (!OpenInto(*set, data, static_cast<UINT32>(length))) {
+  if (!Prepare(*set)) {
     delete set;
     return nullptr;
   }
@@ -132,14 +208,18 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
 }
 
 FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
-  return set == nullptr ? 0 : fontengine::CountOf(set->sfnt_file);
+  return set == nullptr ? 0 : fontengine::CountOf(set->file);
 }
 
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
   if (set == nullptr) return nullptr;
-  return fontengine::NewTypeface(set->sfnt_file, index, [set, index](const fontengine::sfnt::Face&) {
-    return Opens(*set, static_cast<UINT32>(index));
+  return fontengine::NewTypeface(set->file, index, [set, index](const fontengine::sfnt::Face&) {
+    return Opens(*set, static_cast<std::uint32_t>(index));
   });
+}
+
+FONTENGINE_API uint64_t getTypefaceSource(FontSetPtr set, uint64_t index) {
+  return set == nullptr ? UINT64_MAX : fontengine::SourceOf(set->file, index);
 }
 
 FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }

@@ -20,10 +20,6 @@
 struct FontSet {
   FT_Library library = nullptr;
   fontengine::sfnt::FontFile file;  // over the caller's bytes, read in place
-  // Whether FreeType opened face 0 in full when the set was made. Asking it
-  // only whether it knows the format costs nearly as much as opening the
-  // first face, which every list asks for next.
-  bool first_face_opens = false;
 
   explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
   FontSet(const FontSet&) = delete;
@@ -99,23 +95,21 @@ bool Close(FT_Error error, FT_Face face) {
   return true;
 }
 
-// Whether FreeType opens face `index` of `file`, which is `face`. With
-// `format_only` it is asked only whether it knows the format, without setting
-// the face up.
-bool Opens(FT_Library library, const FontFile& file, const Face& face, std::uint32_t index, bool format_only) {
+// Whether FreeType opens face `index` of `file`, which is `face`.
+bool Opens(FT_Library library, const FontFile& file, const Face& face, std::uint32_t index) {
   FT_Face opened = nullptr;
   if (file.is_collection() && file.face_count() > kFacesOpenedInMemory) {
     OneFaceView view(file, face);
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
     args.stream = view.stream();
-    const FT_Error error = FT_Open_Face(library, &args, format_only ? -1 : 0, &opened);
+    const FT_Error error = FT_Open_Face(library, &args, 0, &opened);
     // The face reads through the view, so it is closed before the view goes.
     return Close(error, opened);
   }
   const auto bytes = file.bytes();
-  const FT_Error error = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
-                                            format_only ? -1 : static_cast<FT_Long>(index), &opened);
+  const FT_Error error =
+      FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), static_cast<FT_Long>(index), &opened);
   return Close(error, opened);
 }
 
@@ -127,18 +121,13 @@ FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   if (data == nullptr || length == 0 || length > static_cast<uint64_t>(std::numeric_limits<FT_Long>::max())) {
     return nullptr;
   }
+  // Whether the bytes make a set is the shared reader's to say; FreeType is
+  // asked only about the faces it describes.
   const auto file = FontFile::Open({data, static_cast<std::size_t>(length)});
   if (!file) return nullptr;
   auto* set = new (std::nothrow) FontSet(*file);
   if (set == nullptr) return nullptr;
-  const auto first = file->FaceAt(0);
-  if (FT_Init_FreeType(&set->library) != 0 || !first) {
-    delete set;
-    return nullptr;
-  }
-  set->first_face_opens = Opens(set->library, *file, *first, 0, false);
-  // A first face that does not open may still be of a format FreeType knows.
-  if (!set->first_face_opens && !Opens(set->library, *file, *first, 0, true)) {
+  if (FT_Init_FreeType(&set->library) != 0) {
     delete set;
     return nullptr;
   }
@@ -152,9 +141,12 @@ FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
   if (set == nullptr) return nullptr;
   return fontengine::NewTypeface(set->file, index, [set, index](const Face& face) {
-    if (index == 0) return set->first_face_opens;
-    return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index), false);
+    return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index));
   });
+}
+
+FONTENGINE_API uint64_t getTypefaceSource(FontSetPtr set, uint64_t index) {
+  return set == nullptr ? UINT64_MAX : fontengine::SourceOf(set->file, index);
 }
 
 FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }

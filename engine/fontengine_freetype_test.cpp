@@ -3,9 +3,12 @@
 #include "fontengine.h"
 
 #include "engine_test_support.h"
+#include "face_facts.h"
+#include "standalone_face.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +56,33 @@ TEST_F(FreeType, AgreesOnInstalledFonts) {
     EXPECT_EQ(getFontItalic(face.get()) != 0, italic) << file;
     FT_Done_Face(ft);
   }
+}
+
+// A face shown alone, as DirectWrite is shown it, is a well-formed font:
+// FreeType opens every fixture face the shared rules describe that way too.
+TEST_F(FreeType, OpensEveryDescribedFaceShownAlone) {
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kFonts)) {
+    if (entry.path().extension() == ".stamp" || entry.path().filename() == "stamp") continue;
+    const auto bytes = Slurp(entry.path().string());
+    const auto file = fontengine::sfnt::FontFile::Open(bytes);
+    if (!file) continue;
+    const std::uint32_t faces = std::min<std::uint32_t>(file->face_count(), 4);
+    for (std::uint32_t i = 0; i < faces; ++i) {
+      const auto face = file->FaceAt(i);
+      if (!face || !fontengine::DescribeFace(*face)) continue;
+      const auto view = fontengine::StandaloneFace::Of(*face, bytes);
+      ASSERT_TRUE(view) << entry.path();
+      std::vector<std::uint8_t> flat(static_cast<std::size_t>(view->size()));
+      ASSERT_TRUE(view->CopyTo(0, flat));
+      FT_Face ft = nullptr;
+      EXPECT_EQ(FT_New_Memory_Face(library_, flat.data(), static_cast<FT_Long>(flat.size()), 0, &ft), 0)
+          << entry.path() << " face " << i;
+      if (ft != nullptr) FT_Done_Face(ft);
+      ++opened;
+    }
+  }
+  EXPECT_GT(opened, 40);
 }
 
 // FreeType opens these, so the engine's refusal is its own.

@@ -49,6 +49,22 @@ TEST(FontEngine, ReadsEachFixtureFaceAsItsTablesSay) {
       // gives its ASCII.
       {"postscript_empty.ttf", {"", "Foo", 400, 5, 0}},
       {"postscript_mac_japanese.ttf", {"Jp-Regular", "Foo", 400, 5, 0}},
+      {"postscript_mac_japanese_kana.ttf", {"Jp\uFFFD\uFFFD-R", "Foo", 400, 5, 0}},
+      // No style named anywhere: the other names still describe the face.
+      {"no_style_1_6.ttf", {"NoStyle-A", "No Style", 400, 5, 0}},
+      {"no_style_1_6_3.ttf", {"NoStyle-B", "No Style", 400, 5, 0}},
+      {"no_style_1_6_4.ttf", {"NoStyle-C", "No Style", 400, 5, 0}},
+      {"no_style_1_6_5.ttf", {"NoStyle-D", "No Style", 400, 5, 0}},
+      {"no_style_1_6_16.ttf", {"NoStyle-E", "No Style Typo", 400, 5, 0}},
+      {"no_style_16_6.ttf", {"NoStyle-F", "Typo Only", 400, 5, 0}},
+      {"no_style_21_6.ttf", {"NoStyle-G", "WWS Only", 400, 5, 0}},
+      {"no_style_empty_2.ttf", {"NoStyle-I", "Empty Style", 400, 5, 0}},
+      {"no_style_empty_17.ttf", {"NoStyle-J", "Typo", 400, 5, 0}},
+      {"no_style_21_22_empty.ttf", {"NoStyle-K", "WWS Family", 400, 5, 0}},
+      {"no_style_mac_1_6.ttf", {"MacOnly", "Mac Only", 400, 5, 0}},
+      // Apple's TrueType tag, and a name count past the table's end.
+      {"true_tag.ttf", {"TrueTag-Regular", "True Tag", 400, 5, 0}},
+      {"name_count_past_end.ttf", {"CountPastEnd-Regular", "Count Past End", 400, 5, 0}},
       // Weight and width from OS/2, clamped; class 0 is normal width.
       {"legacy_weight.ttf", {"Legacy-SemiBold", "Legacy", 600, 5, 0}},
       {"heavy_narrow.ttf", {"Heavy-Narrow", "Heavy", 1000, 5, 0}},
@@ -88,10 +104,12 @@ TEST(FontEngine, ReadsEveryFaceOfAHugeCollection) {
   for (std::size_t i = 0; i < faces.size(); ++i) ASSERT_EQ(faces[i], expected) << "face " << i;
 }
 
-// DirectWrite cannot open a face without a family name, so no engine
-// describes one: the set opens and counts it, the face itself is null.
-TEST(FontEngine, FacesWithoutAFamilyNameAreNotDescribed) {
-  for (const char* file : {"names_none.ttf", "names_empty.ttf"}) {
+// A face without a family or a PostScript name, or with a head shorter than
+// its 54 bytes, is not listed on any platform: the set opens and counts it,
+// the face itself is null.
+TEST(FontEngine, FacesThatAreNotListedAreNotDescribed) {
+  for (const char* file : {"names_none.ttf", "names_empty.ttf", "names_no_postscript.ttf", "no_style_1_only.ttf",
+                           "no_style_6_only.ttf", "short_head.ttf", "short_head_no_os2.ttf"}) {
     const auto bytes = Slurp(kFonts + "/" + file);
     Set set(openFontSet(bytes.data(), bytes.size()));
     ASSERT_TRUE(set) << file;
@@ -100,14 +118,38 @@ TEST(FontEngine, FacesWithoutAFamilyNameAreNotDescribed) {
   }
 }
 
-TEST(FontEngine, MissingPostScriptNameGivesNull) {
-  const auto bytes = Slurp(kFonts + "/names_no_postscript.ttf");
+// A broken face of a collection is null; the faces around it are read.
+TEST(FontEngine, ABrokenFaceCostsOnlyItself) {
+  const auto bytes = Slurp(kFonts + "/collection_broken_middle.ttc");
   Set set(openFontSet(bytes.data(), bytes.size()));
   ASSERT_TRUE(set);
-  Face face(getTypeface(set.get(), 0));
-  ASSERT_TRUE(face);
-  EXPECT_EQ(Take(getFontPostscriptName(face.get())), "<null>");
-  EXPECT_EQ(Take(getFontFamilyName(face.get())), "No PostScript");
+  ASSERT_EQ(getTypefaceCount(set.get()), 3);
+  Face first(getTypeface(set.get(), 0));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(FactsOf(first.get()), (FaceFacts{"FixtureMono-Regular", "Fixtüre Mono", 400, 5, 0}));
+  EXPECT_EQ(getTypeface(set.get(), 1), nullptr);
+  EXPECT_EQ(getTypefaceSource(set.get(), 1), UINT64_MAX);
+  Face last(getTypeface(set.get(), 2));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(Take(getFontPostscriptName(last.get())), "ZitiMono-BlackExpanded");
+}
+
+// Faces read from one table directory share their source; others do not.
+TEST(FontEngine, FacesOfOneDirectoryShareTheirSource) {
+  const auto many = Slurp(kFonts + "/many_faces.ttc");
+  Set repeated(openFontSet(many.data(), many.size()));
+  ASSERT_TRUE(repeated);
+  const std::uint64_t first = getTypefaceSource(repeated.get(), 0);
+  EXPECT_NE(first, UINT64_MAX);
+  EXPECT_EQ(getTypefaceSource(repeated.get(), 19999), first);
+  EXPECT_EQ(getTypefaceSource(repeated.get(), 20000), UINT64_MAX);
+
+  const auto three = Slurp(kFonts + "/collection.ttc");
+  Set distinct(openFontSet(three.data(), three.size()));
+  ASSERT_TRUE(distinct);
+  EXPECT_NE(getTypefaceSource(distinct.get(), 0), getTypefaceSource(distinct.get(), 1));
+  EXPECT_NE(getTypefaceSource(distinct.get(), 1), getTypefaceSource(distinct.get(), 2));
+  EXPECT_EQ(getTypefaceSource(nullptr, 0), UINT64_MAX);
 }
 
 TEST(FontEngine, FaceIndexOutsideTheSetGivesNull) {

@@ -67,8 +67,8 @@ def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac
     table.names = []
     for name_id, text, (platform, encoding, language) in names:
         table.setName(text, name_id, platform, encoding, language)
-    # Every real font names its style (name 2); DirectWrite as wine has it
-    # cannot open a face without one.
+    # Every real font names its style (name 2); the fonts that name none are
+    # made on purpose (style_name=False).
     if style_name and not any(name_id == 2 for name_id, _, _ in names):
         table.setName("Regular", 2, *WIN_US)
     fb.setupOS2(usWeightClass=weight, usWidthClass=width, fsSelection=fs_selection, version=os2_version)
@@ -83,13 +83,14 @@ def win(name_id, text):
     return (name_id, text, WIN_US)
 
 
-def many_faces(path, font_path, count):
+def many_faces(path, font_path, count, bytes_per_face=40):
     """A collection of `count` faces that all point at the one font at
-    `font_path`, padded to 40 bytes a face as a real collection's size would
-    be: the shape of a small file that costs a careless reader dearly."""
+    `font_path`, padded to `bytes_per_face` bytes a face as a real
+    collection's size would be (4 leaves no padding, only the offsets): the
+    shape of a small file that costs a careless reader dearly."""
     font = bytearray(open(font_path, "rb").read())
     header = 12 + 4 * count
-    padding = 40 * count - header - len(font)
+    padding = bytes_per_face * count - header - len(font)
     base = header + max(padding, 0)
     tables = struct.unpack(">H", font[4:6])[0]
     for t in range(tables):  # the font's table offsets move with it
@@ -98,6 +99,28 @@ def many_faces(path, font_path, count):
     data = bytearray(b"ttcf" + struct.pack(">II", 0x00010000, count))
     data += struct.pack(">I", base) * count
     data += bytes(base - len(data)) + font
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def patch_table(path, tag, patch):
+    """Rewrites the font at `path` with `patch(data, offset, length)` applied to
+    the bytes of its table `tag`; `patch` may change them in place and gives
+    the length its record is to say."""
+    data = bytearray(open(path, "rb").read())
+    tables = struct.unpack(">H", data[4:6])[0]
+    for t in range(tables):
+        record = 12 + 16 * t
+        if data[record:record + 4] == tag:
+            offset, length = struct.unpack(">II", data[record + 8:record + 16])
+            struct.pack_into(">I", data, record + 12, patch(data, offset, length))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def patch_bytes(path, at, value):
+    data = bytearray(open(path, "rb").read())
+    data[at:at + len(value)] = value
     with open(path, "wb") as f:
         f.write(data)
 
@@ -174,6 +197,51 @@ def main(out):
           os2_version=3)
     build(p("no_os2_condensed.ttf"), [win(1, "Head Only"), win(6, "HeadOnly-Condensed")], mac_style=1 << 5,
           os2=False)
+
+    # Faces that name no style: no non-empty name 2 or 17, nor the pair 21 and
+    # 22. Each is listed as its other names say, or, without a PostScript or a
+    # family name, not at all, the same on every platform (DirectWrite as wine
+    # has it dies on such a face, so it must never see its names).
+    no_style = {
+        "no_style_1_6.ttf": [win(1, "No Style"), win(6, "NoStyle-A")],
+        "no_style_1_6_3.ttf": [win(1, "No Style"), win(3, "Unique"), win(6, "NoStyle-B")],
+        "no_style_1_6_4.ttf": [win(1, "No Style"), win(4, "No Style Full"), win(6, "NoStyle-C")],
+        "no_style_1_6_5.ttf": [win(1, "No Style"), win(5, "Version 1.000"), win(6, "NoStyle-D")],
+        "no_style_1_6_16.ttf": [win(1, "No Style"), win(16, "No Style Typo"), win(6, "NoStyle-E")],
+        "no_style_16_6.ttf": [win(16, "Typo Only"), win(6, "NoStyle-F")],
+        "no_style_21_6.ttf": [win(21, "WWS Only"), win(6, "NoStyle-G")],
+        "no_style_1_only.ttf": [win(1, "Family Only")],
+        "no_style_6_only.ttf": [win(6, "NoStyle-H")],
+        "no_style_empty_2.ttf": [win(1, "Empty Style"), win(2, ""), win(6, "NoStyle-I")],
+        "no_style_empty_17.ttf": [win(1, "Empty Style"), win(16, "Typo"), win(17, ""), win(6, "NoStyle-J")],
+        "no_style_21_22_empty.ttf": [win(1, "WWS"), win(21, "WWS Family"), win(22, ""), win(6, "NoStyle-K")],
+        "no_style_mac_1_6.ttf": [(1, "Mac Only", MAC_EN), (6, "MacOnly", MAC_EN)],
+    }
+    for name, names in no_style.items():
+        build(p(name), names, style_name=False)
+
+    # One rule for what both engines read differently by themselves:
+    # Apple's 'true' tag is TrueType;
+    build(p("true_tag.ttf"), [win(1, "True Tag"), win(6, "TrueTag-Regular")])
+    patch_bytes(p("true_tag.ttf"), 0, b"true")
+    # a name table is read up to its last whole record, whatever its count says;
+    build(p("name_count_past_end.ttf"), [win(1, "Count Past End"), win(6, "CountPastEnd-Regular")])
+    patch_table(p("name_count_past_end.ttf"), b"name",
+                lambda data, at, length: (struct.pack_into(">H", data, at + 2, 40), length)[1])
+    # a head shorter than its 54 bytes is no font, with or without OS/2.
+    for name, os2 in (("short_head_no_os2.ttf", False), ("short_head.ttf", True)):
+        build(p(name), [win(1, "Short Head"), win(6, "ShortHead-Regular")], os2=os2)
+        patch_table(p(name), b"head", lambda data, at, length: 40)
+
+    # A collection whose middle face's directory lies past the end: the face
+    # before it is listed.
+    middle = bytearray(open(p("collection.ttc"), "rb").read())
+    struct.pack_into(">I", middle, 16, len(middle))
+    with open(p("collection_broken_middle.ttc"), "wb") as f:
+        f.write(middle)
+
+    # A PostScript name in Mac Japanese, which is not read: its ASCII stays.
+    build(p("postscript_mac_japanese_kana.ttf"), [win(1, "Foo"), (6, "Jp\u3042-R", MAC_JAPANESE)])
 
     # 20,000 faces in 0.8 MB: a list of it must cost time and memory linear in its faces.
     many_faces(p("many_faces.ttc"), p("single.ttf"), 20000)

@@ -5,11 +5,6 @@
 namespace fontengine::sfnt {
 namespace {
 
-constexpr std::uint32_t kTrueTypeVersion = 0x00010000;
-constexpr std::uint32_t kAppleTrueTypeTag = MakeTag('t', 'r', 'u', 'e');
-constexpr std::uint32_t kCffTag = MakeTag('O', 'T', 'T', 'O');
-constexpr std::uint32_t kCollectionTag = MakeTag('t', 't', 'c', 'f');
-
 constexpr std::size_t kDirectoryHeader = 12;  // version, numTables, search fields
 constexpr std::size_t kTableRecord = 16;      // tag, checksum, offset, length
 constexpr std::size_t kCollectionHeader = 12;  // tag, version, numFonts
@@ -30,9 +25,17 @@ std::uint32_t U32(Bytes b, std::size_t at) {
          std::uint32_t{b[at + 3]};
 }
 
-bool IsFontVersion(std::uint32_t tag) { return tag == kTrueTypeVersion || tag == kAppleTrueTypeTag || tag == kCffTag; }
+bool IsFontVersion(std::uint32_t tag) {
+  return tag == kTrueTypeVersion || tag == kAppleTrueTypeVersion || tag == kCffVersion;
+}
 
 }  // namespace
+
+bool HasFontSignature(Bytes bytes) {
+  if (bytes.size() < 4) return false;
+  const std::uint32_t tag = U32(bytes, 0);
+  return IsFontVersion(tag) || tag == kCollectionTag;
+}
 
 std::optional<Face> Face::At(Bytes file, std::size_t offset) {
   if (!Fits(file, offset, kDirectoryHeader) || !IsFontVersion(U32(file, offset))) return std::nullopt;
@@ -43,15 +46,28 @@ std::optional<Face> Face::At(Bytes file, std::size_t offset) {
 
 std::optional<Bytes> Face::Table(std::uint32_t tag) const {
   for (std::size_t i = 0; i < tables_; ++i) {
-    const std::size_t record = offset_ + kDirectoryHeader + kTableRecord * i;
-    if (U32(file_, record) != tag) continue;
-    const std::size_t at = U32(file_, record + 8);
-    const std::size_t length = U32(file_, record + 12);
-    if (!Fits(file_, at, length)) return std::nullopt;
-    return file_.subspan(at, length);
+    if (TagAt(i) != tag) continue;
+    const auto found = Record(i);
+    if (!found) return std::nullopt;
+    return found->bytes;
   }
   return std::nullopt;
 }
+
+std::optional<TableRecord> Face::Record(std::size_t index) const {
+  if (index >= tables_) return std::nullopt;
+  const std::size_t record = offset_ + kDirectoryHeader + kTableRecord * index;
+  const std::size_t at = U32(file_, record + 8);
+  const std::size_t length = U32(file_, record + 12);
+  if (!Fits(file_, at, length)) return std::nullopt;
+  return TableRecord{U32(file_, record), U32(file_, record + 4), file_.subspan(at, length)};
+}
+
+std::uint32_t Face::TagAt(std::size_t index) const {
+  return index < tables_ ? U32(file_, offset_ + kDirectoryHeader + kTableRecord * index) : 0;
+}
+
+std::uint32_t Face::version() const { return U32(file_, offset_); }
 
 std::optional<FontFile> FontFile::Open(Bytes bytes) {
   if (bytes.size() < 4) return std::nullopt;
@@ -64,9 +80,7 @@ std::optional<FontFile> FontFile::Open(Bytes bytes) {
   // The count is checked against the bytes before anything is sized by it.
   if (count == 0 || (bytes.size() - kCollectionHeader) / 4 < count) return std::nullopt;
   const FontFile file(bytes, count, true);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!file.FaceAt(i)) return std::nullopt;
-  }
+  if (!file.FaceAt(0)) return std::nullopt;
   return file;
 }
 

@@ -23,6 +23,23 @@ constexpr std::uint32_t kNameTag = MakeTag('n', 'a', 'm', 'e');
 constexpr std::uint32_t kOs2Tag = MakeTag('O', 'S', '/', '2');
 constexpr std::uint32_t kHeadTag = MakeTag('h', 'e', 'a', 'd');
 
+constexpr std::uint32_t kTrueTypeVersion = 0x00010000;
+constexpr std::uint32_t kAppleTrueTypeVersion = MakeTag('t', 'r', 'u', 'e');
+constexpr std::uint32_t kCffVersion = MakeTag('O', 'T', 'T', 'O');
+constexpr std::uint32_t kCollectionTag = MakeTag('t', 't', 'c', 'f');
+
+// Whether `bytes` begin as a font file this reader takes: the version tag of
+// a TrueType font (0x00010000 or Apple's 'true'), a CFF-flavoured one
+// ('OTTO'), or a collection's 'ttcf'. Looks at the first four bytes only.
+bool HasFontSignature(Bytes bytes);
+
+// One record of a table directory whose table lies inside the file.
+struct TableRecord {
+  std::uint32_t tag;
+  std::uint32_t checksum;
+  Bytes bytes;  // the table, inside the file
+};
+
 // One face's table directory inside the file's bytes.
 class Face {
  public:
@@ -35,6 +52,16 @@ class Face {
   // inside the file.
   std::optional<Bytes> Table(std::uint32_t tag) const;
 
+  // The number of records in the directory, and record `index` of them when
+  // its table lies inside the file (none otherwise).
+  std::uint16_t table_count() const { return tables_; }
+  std::optional<TableRecord> Record(std::size_t index) const;
+  // The tag of record `index`, 0 .. table_count()-1, whether or not its table
+  // lies inside the file.
+  std::uint32_t TagAt(std::size_t index) const;
+
+  // The version tag the directory starts with.
+  std::uint32_t version() const;
   // Where the directory starts in the file.
   std::size_t offset() const { return offset_; }
 
@@ -49,16 +76,20 @@ class Face {
 class FontFile {
  public:
   // None unless the bytes are one font as Face::At takes it, or a collection
-  // of at least one such font whose offset table and every table directory
-  // lie inside the bytes, each directory behind the collection's header.
-  // Costs time linear in the number of faces and no memory beyond the object.
+  // whose offset table lies inside the bytes and whose first face is such a
+  // font behind the collection's header. The other faces of a collection are
+  // read when asked for (FaceAt), so that one broken face costs only itself
+  // and the faces after it. Costs constant time and no memory beyond the
+  // object, whatever number of faces the header claims.
   static std::optional<FontFile> Open(Bytes bytes);
 
   std::uint32_t face_count() const { return count_; }
   bool is_collection() const { return collection_; }
   Bytes bytes() const { return bytes_; }
 
-  // Face `index`, 0 .. face_count()-1; none outside that.
+  // Face `index`, 0 .. face_count()-1; none outside that, and none when its
+  // directory does not lie inside the bytes behind the collection's header.
+  // Two faces whose directories start at the same offset are one face.
   std::optional<Face> FaceAt(std::uint32_t index) const;
 
  private:

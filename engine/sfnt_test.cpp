@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -31,7 +32,12 @@ void Put32(Buffer& b, std::uint32_t v) {
 void Set32(Buffer& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
-// A copy of `b` with the 32-bit value at `at` replaced.
+// Copies of `b` with the 16- or 32-bit value at `at` replaced.
+Buffer With16(Buffer b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 1] = static_cast<std::uint8_t>(v);
+  return b;
+}
 Buffer With32(Buffer b, std::size_t at, std::uint32_t v) {
   Set32(b, at, v);
   return b;
@@ -126,48 +132,59 @@ const Name kPostScript{3, 1, 0x409, 6, Utf16(u"Family-Regular")};
 }  // namespace
 
 void PrintTo(const FaceFacts& f, std::ostream* os) {
-  *os << "{" << f.postscript.value_or("<null>") << ", " << f.family << ", " << f.weight << ", " << f.width << ", "
+  *os << "{" << f.postscript << ", " << f.family << ", " << f.weight << ", " << f.width << ", "
       << f.slant << "}";
 }
 
 namespace {
 
-std::optional<std::uint32_t> CountOf(const Buffer& bytes) {
+// The face count of the opened bytes and which faces can be read ("+" or "-"
+// for each); none when the bytes do not open.
+std::optional<std::string> FacesOf(const Buffer& bytes) {
   const auto file = sfnt::FontFile::Open(bytes);
   if (!file) return std::nullopt;
-  return file->face_count();
+  std::string faces = std::to_string(file->face_count()) + " ";
+  for (std::uint32_t i = 0; i < file->face_count(); ++i) faces += file->FaceAt(i) ? '+' : '-';
+  return faces;
 }
 
-TEST(SfntFontFile, OpensSingleFontsAndCollectionsThatFitTheirBytes) {
+// The bytes open when they are a font, or a collection whose header and first
+// face lie inside them; a later face that does not is no face, and costs
+// nothing until it is asked for.
+TEST(SfntFontFile, OpensSingleFontsAndCollectionsByTheirFirstFace) {
   const Buffer name = NameTableOf({kFamily});
   const Buffer font = Font({{sfnt::kNameTag, name}});
-  const Buffer collection = Collection({{{sfnt::kNameTag, name}}, {}});
-  // Face 0 lies behind the 20-byte header; its directory there claims 200 tables.
-  const Buffer directory_cut = With32(collection, 20 + 4, 200u << 16);
+  const Buffer collection = Collection({{{sfnt::kNameTag, name}}, {}, {}});
+  // Face 0 lies behind the 24-byte header; its directory there claims 200 tables.
+  const Buffer directory_cut = With32(collection, 24 + 4, 200u << 16);
+  const auto past_end = static_cast<std::uint32_t>(collection.size());
 
   struct Case {
     const char* what;
     Buffer bytes;
-    std::optional<std::uint32_t> count;
+    std::optional<std::string> faces;
   };
   const Case cases[] = {
-      {"TrueType", font, 1},
-      {"CFF flavour", With32(font, 0, MakeTag('O', 'T', 'T', 'O')), 1},
-      {"no tables", Font({}), 1},
-      {"collection", collection, 2},
+      {"TrueType", font, "1 +"},
+      {"Apple's TrueType tag", With32(font, 0, MakeTag('t', 'r', 'u', 'e')), "1 +"},
+      {"CFF flavour", With32(font, 0, MakeTag('O', 'T', 'T', 'O')), "1 +"},
+      {"no tables", Font({}), "1 +"},
+      {"collection", collection, "3 +++"},
       {"nothing", {}, std::nullopt},
       {"three bytes", {0, 1, 0}, std::nullopt},
       {"unknown version", With32(font, 0, MakeTag('w', 'O', 'F', 'F')), std::nullopt},
       {"directory cut short", Buffer(font.begin(), font.begin() + 20), std::nullopt},
       {"collection header cut short", Buffer(collection.begin(), collection.begin() + 10), std::nullopt},
-      {"offsets cut short", Buffer(collection.begin(), collection.begin() + 14), std::nullopt},
+      {"offsets cut short", Buffer(collection.begin(), collection.begin() + 20), std::nullopt},
       {"2^32-1 faces", With32(collection, 8, 0xFFFFFFFF), std::nullopt},
       {"no faces", With32(collection, 8, 0), std::nullopt},
-      {"face past the end", With32(collection, 16, static_cast<std::uint32_t>(collection.size())), std::nullopt},
-      {"face inside the header", With32(collection, 16, 4), std::nullopt},
-      {"face's directory past the end", directory_cut, std::nullopt},
+      {"first face past the end", With32(collection, 12, past_end), std::nullopt},
+      {"first face's directory past the end", directory_cut, std::nullopt},
+      {"middle face past the end", With32(collection, 16, past_end), "3 +-+"},
+      {"middle face inside the header", With32(collection, 16, 4), "3 +-+"},
+      {"last face at the header's start", With32(collection, 12 + 4 * 2, 0), "3 ++-"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CountOf(c.bytes), c.count) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(FacesOf(c.bytes), c.faces) << c.what;
 }
 
 TEST(SfntFontFile, FacesOutsideTheFileAreNone) {
@@ -179,6 +196,7 @@ TEST(SfntFontFile, FacesOutsideTheFileAreNone) {
   EXPECT_FALSE(file->FaceAt(1)->Table(sfnt::kNameTag));
   EXPECT_FALSE(file->FaceAt(2));
   EXPECT_FALSE(file->FaceAt(0xFFFFFFFF));
+  EXPECT_EQ(file->FaceAt(0)->offset(), 12u + 4 * 2);
 }
 
 TEST(SfntFace, TablesThatDoNotFitAreNone) {
@@ -238,7 +256,11 @@ TEST(SfntTables, Os2AndHeadNeedTheirFields) {
   EXPECT_EQ(sfnt::ReadMacStyle(HeadOf(3, 46)), 3);
 }
 
-std::optional<FaceFacts> Describe(const std::vector<Table>& tables) {
+// A font of the tables, with a plain head of full size unless they hold one.
+std::optional<FaceFacts> Describe(std::vector<Table> tables) {
+  if (std::ranges::none_of(tables, [](const Table& t) { return t.tag == sfnt::kHeadTag; })) {
+    tables.push_back({sfnt::kHeadTag, HeadOf(0)});
+  }
   const Buffer bytes = Font(tables);
   const auto face = sfnt::Face::At(bytes, 0);
   if (!face) return std::nullopt;
@@ -247,7 +269,7 @@ std::optional<FaceFacts> Describe(const std::vector<Table>& tables) {
 
 // The cases the generated fixtures cannot make: names that point outside
 // their storage, that decode to nothing, or that are in encodings not read;
-// OS/2 and head tables too short for their fields.
+// OS/2 tables too short for their fields; what a face needs to be listed.
 TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
   const auto names = [](std::vector<Name> n) { return Table{sfnt::kNameTag, NameTableOf(n)}; };
   const auto family = [](std::uint16_t platform, std::uint16_t encoding, std::uint16_t language, Buffer text) {
@@ -274,7 +296,11 @@ TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
       {"family in Shift JIS only", {names({family(3, 2, 0x411, Raw("\x83\x74")), kPostScript})}, std::nullopt},
       {"family in Mac Japanese only", {names({family(1, 1, 11, Raw("abc")), kPostScript})}, std::nullopt},
       {"no name table", {}, std::nullopt},
-      {"no PostScript entry", {names({kFamily})}, FaceFacts{std::nullopt, "Family", 400, 5, 0}},
+      {"no PostScript entry", {names({kFamily})}, std::nullopt},
+      {"PostScript entry in an encoding not read",
+       {names({kFamily, Name{1, 1, 11, 6, Raw("Jp\x82\xa0-R")}})}, FaceFacts{"Jp\uFFFD\uFFFD-R", "Family", 400, 5, 0}},
+      {"name count past the table's end", {{sfnt::kNameTag, With16(NameTableOf({kFamily, kPostScript}), 2, 40)}},
+       plain},
       {"PostScript from the US-English entry",
        {names({kFamily, Name{1, 0, 0, 6, Raw("Mac-PS")}, Name{3, 1, 0x809, 6, Utf16(u"UK-PS")},
                Name{3, 1, 0x409, 6, Utf16(u"US-PS")}})},
@@ -284,7 +310,10 @@ TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
       {"OS/2 too short, head read",
        {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 900, 9, 1, 63)}, {sfnt::kHeadTag, HeadOf(3)}},
        FaceFacts{"Family-Regular", "Family", 700, 5, 1}},
-      {"head too short", {names({kFamily, kPostScript}), {sfnt::kHeadTag, HeadOf(3, 45)}}, plain},
+      {"head of 53 bytes", {names({kFamily, kPostScript}), {sfnt::kHeadTag, HeadOf(3, 53)}}, std::nullopt},
+      {"head of 40 bytes with OS/2", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 400, 5, 0)},
+                                      {sfnt::kHeadTag, HeadOf(0, 40)}}, std::nullopt},
+
       {"oblique and italic from version 4", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 400, 5, 0x201)}},
        FaceFacts{"Family-Regular", "Family", 400, 5, 2}},
       {"oblique and italic before version 4",

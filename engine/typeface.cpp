@@ -24,8 +24,7 @@ constexpr std::int32_t kNormalWidth = 5;
 extern "C" {
 
 FONTENGINE_API char* getFontPostscriptName(TypefacePtr face) {
-  if (face == nullptr || !face->facts.postscript) return nullptr;
-  return CopyName(*face->facts.postscript);
+  return face == nullptr ? nullptr : CopyName(face->facts.postscript);
 }
 
 FONTENGINE_API char* getFontFamilyName(TypefacePtr face) {

@@ -21,7 +21,9 @@ namespace fontengine {
 
 // Face `index` of `file`, described by the shared rules and then opened by the
 // platform's engine through `opens(face)`, which says whether it could. Null
-// when the face is outside the file, cannot be described, or does not open.
+// when the face is outside the file, is not one that is listed (DescribeFace),
+// or does not open: the platform's engine is only ever asked about a face the
+// shared rules describe.
 template <class Opens>
 TypefacePtr NewTypeface(const sfnt::FontFile& file, std::uint64_t index, Opens&& opens) noexcept {
   if (index >= file.face_count()) return nullptr;
@@ -40,6 +42,14 @@ TypefacePtr NewTypeface(const sfnt::FontFile& file, std::uint64_t index, Opens&&
 inline std::int32_t CountOf(const sfnt::FontFile& file) {
   constexpr std::uint32_t kMax = 0x7FFFFFFF;
   return static_cast<std::int32_t>(file.face_count() > kMax ? kMax : file.face_count());
+}
+
+// What getTypefaceSource gives for face `index` of a set's file: where its
+// table directory lies, which is all a face is read from.
+inline std::uint64_t SourceOf(const sfnt::FontFile& file, std::uint64_t index) {
+  if (index >= file.face_count()) return UINT64_MAX;
+  const auto face = file.FaceAt(static_cast<std::uint32_t>(index));
+  return face ? std::uint64_t{face->offset()} : UINT64_MAX;
 }
 
 }  // namespace fontengine

@@ -1,19 +1,23 @@
 // The sfnt reader and the face rules on plain bytes: the file, every face,
-// table lookups, every name record decoded every way, OS/2, head and the
-// face's description. Every span handed back lies inside the input, a table
-// lookup gives the first record with its tag as the directory says, decoded
-// names are well-formed UTF-8 without NUL, and the facts stay in their ranges.
-// The target's own work is linear in the faces, tables and name records, so a
-// walk in the reader that is not shows up as a timeout.
+// table lookups, every name record decoded every way, OS/2, head, the
+// face's description and the face shown alone. Every span handed back lies
+// inside the input, a table lookup gives the first record with its tag as the
+// directory says, decoded names are well-formed UTF-8 without NUL, the facts
+// stay in their ranges, and a face shown alone is one font with the tables
+// the reader sees, read in place.
+// The target's own work is linear in the tables and name records of the faces
+// it looks at, so a walk in the reader that is not shows up as a timeout.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "face_facts.h"
 #include "name_text.h"
 #include "sfnt.h"
+#include "standalone_face.h"
 #include "utf8_oracle.h"
 
 namespace {
@@ -26,6 +30,9 @@ using fontloop::fuzz::Check;
 // Lookups of the tags of a face's first records, beside name, OS/2 and head:
 // enough to meet repeated tags without a walk per record.
 constexpr std::size_t kRecordTagsLookedUp = 8;
+// Faces of a collection looked at: each may cost its tables and names in
+// full, and an input may name one face any number of times.
+constexpr std::uint32_t kFacesLookedAt = 16;
 
 bool Inside(Bytes part, Bytes whole) {
   return part.data() >= whole.data() && part.size() <= whole.size() &&
@@ -111,7 +118,9 @@ void CheckFacts(const Face& face) {
   if (!facts) return;
   Check(!facts->family.empty() && IsCleanName(facts->family), "family name empty or not clean UTF-8",
         {facts->family});
-  if (facts->postscript) Check(IsCleanName(*facts->postscript), "PostScript name not clean UTF-8", {*facts->postscript});
+  Check(IsCleanName(facts->postscript), "PostScript name not clean UTF-8", {facts->postscript});
+  const auto head = face.Table(fontengine::sfnt::kHeadTag);
+  Check(head && head->size() >= 54, "a face described without a head of full size");
   const std::string numbers =
       std::to_string(facts->weight) + " " + std::to_string(facts->width) + " " + std::to_string(facts->slant);
   Check(facts->weight >= 0 && facts->weight <= 1000 && facts->width >= 1 && facts->width <= 9 && facts->slant >= 0 &&
@@ -122,6 +131,35 @@ void CheckFacts(const Face& face) {
           "facts without OS/2 that head cannot give", {numbers});
   } else if (os2->version < 4) {
     Check(facts->slant <= 1, "oblique before OS/2 version 4", {numbers});
+  }
+}
+
+// The face shown alone: one font, whose tables other than `name` are the
+// face's own as the reader sees them, each once, in place in the input.
+void CheckAlone(Bytes input, const Face& face) {
+  const auto view = fontengine::StandaloneFace::Of(face, input);
+  if (!view) return;
+  Check(view->size() >= input.size(), "the view is shorter than the file");
+  std::vector<std::uint8_t> flat(static_cast<std::size_t>(view->size()));
+  Check(view->CopyTo(0, flat), "the view cannot be copied whole");
+  const auto shown = FontFile::Open(flat);
+  Check(shown.has_value() && !shown->is_collection(), "the view is not one font");
+  const auto alone = shown->FaceAt(0);
+  Check(alone.has_value(), "the view's face is missing");
+  const std::size_t head = flat.size() - input.size();
+  std::uint32_t last = 0;
+  for (std::size_t i = 0; i < alone->table_count(); ++i) {
+    const auto record = alone->Record(i);
+    Check(record.has_value(), "a table of the view lies outside it");
+    Check(i == 0 || record->tag > last, "the view's tables are not sorted, each once");
+    last = record->tag;
+    if (record->tag == fontengine::sfnt::kNameTag) continue;
+    const auto own = face.Table(record->tag);
+    const std::size_t at = static_cast<std::size_t>(record->bytes.data() - flat.data());
+    Check(own.has_value() && at >= head && own->data() == input.data() + (at - head) && own->size() == record->bytes.size(),
+          "a table of the view is not the face's own");
+    const auto in_place = view->InPlace(at, record->bytes.size());
+    Check(in_place.has_value() && in_place->data() == own->data(), "a table of the view is not read in place");
   }
 }
 
@@ -138,13 +176,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(file->is_collection() ? count <= (size - 12) / 4 : count == 1, "more faces than the header holds");
   Check(!file->FaceAt(count), "a face past the last");
 
-  for (std::uint32_t i = 0; i < count; ++i) {
+  Check(file->FaceAt(0).has_value(), "the first face of an opened file is missing");
+  // Faces past the first are read when asked for; a few of them are enough.
+  for (std::uint32_t i = 0; i < count && i < kFacesLookedAt; ++i) {
     const auto face = file->FaceAt(i);
-    Check(face.has_value(), "a face of an opened file is missing");
+    if (!face) continue;
     if (file->is_collection()) Check(face->offset() >= 12 + 4 * std::size_t{count}, "directory inside the header");
     CheckTables(input, *face);
     if (const auto names = face->Table(fontengine::sfnt::kNameTag)) CheckNames(*names);
     CheckFacts(*face);
+    CheckAlone(input, *face);
   }
   return 0;
 }

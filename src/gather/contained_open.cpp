@@ -1,13 +1,36 @@
 #include "gather/contained_open.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "gather/held_directory.h"
 #include "gather/path.h"
+#include "sfnt.h"
 
 namespace fontloop::gather {
+namespace {
 
-Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories) {
+// Whether the open file begins as a font file or a collection does.
+bool HasFontSignature(const File& file) {
+  std::array<std::uint8_t, 4> start{};
+  const auto got = file.ReadAt(0, start);
+  return got && *got == start.size() && fontengine::sfnt::HasFontSignature(start);
+}
+
+}  // namespace
+
+FontDirectoryPlaces::FontDirectoryPlaces(const std::vector<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    if (auto place = path::Resolved(directory)) places_.push_back(*std::move(place));
+  }
+}
+
+bool FontDirectoryPlaces::Hold(const std::string& place) const {
+  return std::ranges::any_of(places_, [&](const std::string& directory) { return path::IsAtOrBelow(place, directory); });
+}
+
+Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& places) {
   const auto holder = path::SplitHolder(path);
   if (!holder) return Fail("open " + path + ": not a file name");
   auto directory = HeldDirectory::Open(holder->directory, path);
@@ -16,12 +39,23 @@ Result<File> OpenContained(const std::string& path, const std::vector<std::strin
   // Where the held directory really is decides; the file is then opened
   // through it, so no later change of the path can lead the open elsewhere.
   const auto where = path::ResolvedHandle(directory->native_handle());
-  const bool inside = where && std::ranges::any_of(directories, [&](const std::string& font_directory) {
-                        const auto resolved = path::Resolved(font_directory);
-                        return resolved && path::IsAtOrBelow(*where, *resolved);
-                      });
-  if (!inside) return Fail("open " + path + ": not inside a font directory");
-  return directory->OpenFile(holder->name, path);
+  if (!where || !places.Hold(*where)) return Fail("open " + path + ": not inside a font directory");
+  auto opened = directory->OpenFile(holder->name, path);
+  if (!opened) return std::unexpected(opened.error());
+  File& file = opened->file;
+
+  // The last element may be a link to anywhere: what it led to decides.
+  if (opened->through_link) {
+    const auto found = path::ResolvedHandle(file.native_handle());
+    if ((!found || !places.Hold(*found)) && !HasFontSignature(file)) {
+      return Fail("open " + path + ": not inside a font directory");
+    }
+  }
+  return std::move(file);
+}
+
+Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories) {
+  return OpenContained(path, FontDirectoryPlaces(directories));
 }
 
 }  // namespace fontloop::gather

@@ -8,6 +8,7 @@
 #include "gather/held_directory.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
+#include "gather/test_unix_link_windows.h"
 #include "lib/wide.h"
 
 namespace fontloop::gather {
@@ -16,6 +17,7 @@ namespace {
 using testing::ExpectOpens;
 using testing::FirstBytes;
 using testing::MakeJunction;
+using testing::UnixLinks;
 using testing::TempTree;
 
 // Letter case and either separator, as Windows takes them.
@@ -33,6 +35,35 @@ TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
     GTEST_SKIP() << "this file system makes no junctions (wine 8 cannot)";
   }
   ExpectOpens({{tree.Path("Fonts/j/x.ttf"), "", "not inside a font directory"}}, {tree.Path("Fonts")});
+}
+
+// Wine shows Unix links as the plain files and folders they lead to, and
+// follows them when it opens them: where the open file and its folder really
+// are decides. A link serves a font file from anywhere, nothing else from
+// outside; files in a folder reached through a link to elsewhere are
+// neither served nor listed.
+TEST(WindowsOpenContained, WhatWineShowsInPlaceOfLinksIsCheckedWhereItIs) {
+  TempTree tree;
+  tree.File("Fonts/a.ttf", "a");
+  tree.File("outside/secret", "top secret");
+  tree.File("outside/font.ttf", "OTTOfont");
+  tree.File("outside/x.ttf", "x");
+  UnixLinks links;
+  if (!links.Make(tree.Path("outside/secret"), tree.Path("Fonts/secret.ttf")) ||
+      !links.Make(tree.Path("outside/font.ttf"), tree.Path("Fonts/font.ttf")) ||
+      !links.Make(tree.Path("outside"), tree.Path("Fonts/away"))) {
+    GTEST_SKIP() << "not under wine: no link shows as a plain file";
+  }
+  const std::string refused = "not inside a font directory";
+  ExpectOpens(
+      {
+          {tree.Path("Fonts/secret.ttf"), "", refused},
+          {tree.Path("Fonts/font.ttf"), "OTTOfont"},
+          {tree.Path("Fonts/away/x.ttf"), "", refused},
+          {tree.Path("Fonts/away/font.ttf"), "", refused},
+          {tree.Path("Fonts/a.ttf"), "a"},
+      },
+      {tree.Path("Fonts")});
 }
 
 // A font directory nested past MAX_PATH: its files open like any other
@@ -54,9 +85,9 @@ TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {
   const auto held = HeldDirectory::Open(tree.Path("Fonts/sub"), "sub");
   ASSERT_TRUE(held.has_value()) << held.error().message;
   EXPECT_FALSE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()));
-  const auto file = held->OpenFile("b.ttf", "b.ttf");
-  ASSERT_TRUE(file.has_value()) << file.error().message;
-  EXPECT_EQ(FirstBytes(*file), "b");
+  const auto opened = held->OpenFile("b.ttf", "b.ttf");
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(FirstBytes(opened->file), "b");
 }
 
 }  // namespace

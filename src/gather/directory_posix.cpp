@@ -8,6 +8,7 @@
 
 #include "gather/directory.h"
 #include "gather/path.h"
+#include "lib/native_handle.h"
 #include "lib/system_error.h"
 
 namespace fontloop::gather {
@@ -17,26 +18,6 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 using ScopedDir = std::unique_ptr<DIR, DirCloser>;
-
-// Owns a descriptor until it is handed to fdopendir.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -69,17 +50,21 @@ Result<EntryKind> ReadEntryKind(const std::string& path) {
   return KindOf(st);
 }
 
-Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) {
+Result<DirectoryListing> ReadDirectory(const std::string& path) {
   if (HasNul(path)) return std::unexpected(SystemError(ENOENT, "open", path));
   // O_NOFOLLOW: the entry may have turned into a link since its kind was read.
-  ScopedFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(LastSystemError("open", path));
-  ScopedDir dir(fdopendir(fd.get()));
+  // Owned until it is handed to fdopendir.
+  NativeHandle fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected(LastSystemError("open", path));
+  ScopedDir dir(fdopendir(static_cast<int>(fd.get())));
   if (!dir) return std::unexpected(LastSystemError("opendir", path));
   fd.release();
 
   const int dir_fd = dirfd(dir.get());
-  std::vector<DirectoryEntry> entries;
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) return std::unexpected(LastSystemError("stat", path));
+  DirectoryListing listing{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, {}};
+  std::vector<DirectoryEntry>& entries = listing.entries;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir.get());
@@ -91,7 +76,7 @@ Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) {
     if (name == "." || name == "..") continue;
     entries.push_back(DirectoryEntry{std::string(name), KindOfEntry(dir_fd, *entry, path)});
   }
-  return entries;
+  return listing;
 }
 
 bool IsExistingNonDirectory(std::string_view path) {

@@ -1,9 +1,10 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "gather/directory.h"
+#include "lib/owned.h"
 #include "lib/system_error.h"
 #include "lib/wide.h"
 #include "lib/win_handle.h"
@@ -11,10 +12,15 @@
 namespace fontloop::gather {
 namespace {
 
-struct FindCloser {
-  void operator()(HANDLE h) const { FindClose(h); }
+struct FindTraits {
+  using Handle = HANDLE;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle handle) noexcept { FindClose(handle); }
 };
-using ScopedFind = std::unique_ptr<void, FindCloser>;
+using ScopedFind = Owned<FindTraits>;
+
+// Takes what FindFirstFileExW returns; INVALID_HANDLE_VALUE owns nothing.
+ScopedFind TakeFind(HANDLE handle) { return ScopedFind(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
 // Symbolic links and junctions are never directories, whatever they point
 // to; any other entry is one when it has the directory attribute.
@@ -50,38 +56,51 @@ Result<EntryKind> ReadEntryKind(const std::string& path) {
   return KindOf(info.FileAttributes, info.ReparseTag);
 }
 
-Result<std::vector<DirectoryEntry>> ReadDirectory(const std::string& path) {
-  // A link or junction is never listed through, even one that turned up
-  // since its kind was read by the caller.
-  const auto kind = ReadEntryKind(path);
-  if (!kind) return std::unexpected(kind.error());
-  if (*kind != EntryKind::kDirectory) return std::unexpected(SystemError(ERROR_DIRECTORY, "open", path));
-
+Result<DirectoryListing> ReadDirectory(const std::string& path) {
   const auto wide = WidePath(path);
   if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", path));
+  // The directory itself, for its kind and identity. A link or junction is
+  // never listed through, even one that turned up since its kind was read by
+  // the caller. (Every sharing is allowed, as anywhere the walk looks: a
+  // folder that another program holds must not drop out of the list.)
+  const ScopedHandle directory = TakeHandle(CreateFileW(
+      wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!directory) return std::unexpected(LastSystemError("open", path));
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandleEx(directory.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+      !GetFileInformationByHandle(directory.get(), &info)) {
+    return std::unexpected(LastSystemError("stat", path));
+  }
+  if (KindOf(tag.FileAttributes, tag.ReparseTag) != EntryKind::kDirectory) {
+    return std::unexpected(SystemError(ERROR_DIRECTORY, "open", path));
+  }
+  DirectoryListing listing{{info.dwVolumeSerialNumber,
+                            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow},
+                           {}};
+
   const std::wstring pattern = AllEntriesOf(*wide);
   WIN32_FIND_DATAW data{};
-  ScopedFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH));
-  std::vector<DirectoryEntry> entries;
-  if (find.get() == INVALID_HANDLE_VALUE) {
-    find.release();
+  const ScopedFind find(TakeFind(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                                  nullptr, FIND_FIRST_EX_LARGE_FETCH)));
+  if (!find) {
     // A root holds no "." and "..", so an empty one has no entry at all.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return listing;
     return std::unexpected(LastSystemError("open", path));
   }
   for (;;) {
     const std::wstring_view name(data.cFileName);
     if (name != L"." && name != L"..") {
-      const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
-      entries.push_back(DirectoryEntry{Narrow(name), KindOf(data.dwFileAttributes, tag)});
+      const DWORD reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+      listing.entries.push_back(DirectoryEntry{Narrow(name), KindOf(data.dwFileAttributes, reparse)});
     }
     if (!FindNextFileW(find.get(), &data)) {
       if (GetLastError() == ERROR_NO_MORE_FILES) break;
       return std::unexpected(LastSystemError("readdir", path));
     }
   }
-  return entries;
+  return listing;
 }
 
 bool IsExistingNonDirectory(std::string_view path) {

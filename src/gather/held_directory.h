@@ -9,6 +9,7 @@
 
 #include "lib/error.h"
 #include "lib/file.h"
+#include "lib/native_handle.h"
 
 namespace fontloop::gather {
 
@@ -19,22 +20,26 @@ class HeldDirectory {
   // names the request in errors.
   static Result<HeldDirectory> Open(const std::string& path, const std::string& shown);
 
-  HeldDirectory(HeldDirectory&& other) noexcept;
-  HeldDirectory& operator=(HeldDirectory&& other) noexcept;
-  HeldDirectory(const HeldDirectory&) = delete;
-  HeldDirectory& operator=(const HeldDirectory&) = delete;
-  ~HeldDirectory();
-
   // A descriptor, or a Windows HANDLE.
-  std::intptr_t native_handle() const { return handle_; }
+  std::intptr_t native_handle() const { return handle_.get(); }
+
+  // A file opened through the directory, and whether it may be elsewhere:
+  // false only when it is known to be the directory's own entry, not what a
+  // link of that name led to.
+  struct Opened {
+    File file;
+    bool through_link;
+  };
 
   // Opens the entry `name` of this directory for reading, following it when
-  // it is a link; only a regular file is taken (see File).
-  Result<File> OpenFile(const std::string& name, const std::string& shown) const;
+  // it is a link; only a regular file is taken (see File). On POSIX a link is
+  // told by the open itself; on Windows (wine shows a Unix link as the file
+  // it leads to) every file counts as possibly reached through one.
+  Result<Opened> OpenFile(const std::string& name, const std::string& shown) const;
 
  private:
   explicit HeldDirectory(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
+  NativeHandle handle_;
 };
 
 }  // namespace fontloop::gather

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <utility>
+#include <cerrno>
 
 #include "gather/held_directory.h"
 #include "lib/system_error.h"
@@ -15,25 +15,21 @@ Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::st
   return HeldDirectory(fd);
 }
 
-HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-HeldDirectory::~HeldDirectory() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
+Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
   if (name.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", shown));
-  const int fd = ::openat(static_cast<int>(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int directory = static_cast<int>(native_handle());
+  // The entry itself first; only a link (ELOOP) is opened again, followed.
+  bool through_link = false;
+  int fd = ::openat(directory, name.c_str(), kFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    through_link = true;
+    fd = ::openat(directory, name.c_str(), kFlags);
+  }
   if (fd < 0) return std::unexpected(LastSystemError("open", shown));
-  return File::Adopt(fd, shown);
+  auto file = File::Adopt(fd, shown);
+  if (!file) return std::unexpected(file.error());
+  return Opened{*std::move(file), through_link};
 }
 
 }  // namespace fontloop::gather

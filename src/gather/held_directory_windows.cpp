@@ -1,8 +1,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <utility>
-
 #include "gather/held_directory.h"
 #include "lib/system_error.h"
 #include "lib/wide.h"
@@ -11,7 +9,6 @@ namespace fontloop::gather {
 namespace {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-constexpr std::intptr_t kNone = 0;
 
 }  // namespace
 
@@ -33,21 +30,7 @@ Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::st
   return held;
 }
 
-HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNone) CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-HeldDirectory::~HeldDirectory() {
-  if (handle_ != kNone) CloseHandle(AsHandle(handle_));
-}
-
-Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
+Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
   const auto wide = WidePath(name);
   if (!wide || wide->size() * sizeof(wchar_t) > 0xFFFE) {
     return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", shown));
@@ -58,7 +41,7 @@ Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string&
   native_name.Length = static_cast<USHORT>(wide->size() * sizeof(wchar_t));
   native_name.MaximumLength = native_name.Length;
   OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, AsHandle(handle_), nullptr);
+  InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, AsHandle(native_handle()), nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE file = nullptr;
   // Other readers and writers stay allowed, as with File::OpenForRead.
@@ -69,7 +52,9 @@ Result<File> HeldDirectory::OpenFile(const std::string& name, const std::string&
   if (!NT_SUCCESS(status)) {
     return std::unexpected(SystemError(static_cast<int>(RtlNtStatusToDosError(status)), "open", shown));
   }
-  return File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+  auto adopted = File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+  if (!adopted) return std::unexpected(adopted.error());
+  return Opened{*std::move(adopted), true};
 }
 
 }  // namespace fontloop::gather

@@ -1,29 +1,29 @@
 // The single-instance lock file.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "lib/error.h"
+#include "lib/native_handle.h"
 
 namespace fontloop::gather {
 
-// An open, held lock file. Closing it (destruction) never deletes the file.
+// A held lock. Releasing it (destruction) never deletes the file.
 class LockFile {
  public:
-  struct Handle;
-  explicit LockFile(std::unique_ptr<Handle> handle);
-  LockFile(LockFile&&) noexcept;
-  LockFile& operator=(LockFile&&) noexcept;
-  ~LockFile();
+  // The open lock file, and on POSIX the folder that holds it, each held
+  // for as long as the lock.
+  LockFile(NativeHandle file, NativeHandle folder) : file_(std::move(file)), folder_(std::move(folder)) {}
 
  private:
-  std::unique_ptr<Handle> handle_;
+  NativeHandle file_;
+  NativeHandle folder_;
 };
 
-// Takes the lock: replaces a left-over file of a dead owner with a fresh one
-// that holds this process's id in decimal. Fails while another live process
-// holds the lock.
+// Takes the lock of the folder that `name` is in: replaces a left-over entry
+// of that name (a dead owner's file, a link, a FIFO, an empty folder...) with
+// a fresh file that holds this process's id in decimal. Fails while another
+// live process holds the lock, however its file was renamed or removed since.
 Result<LockFile> CreateLockFile(const std::string& name);
 
 }  // namespace fontloop::gather

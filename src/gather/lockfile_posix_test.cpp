@@ -48,6 +48,11 @@ TEST(PosixLockFile, AnyLeftOverThatCanBeDeletedGivesWay) {
          tree.File("target", "keep");
          tree.Link(target, "plop.lock");
        }},
+      {"an empty folder", [&] { tree.Dir("plop.lock"); }},
+      {"a link to a folder", [&] {
+         tree.Dir("target");
+         tree.Link(target, "plop.lock");
+       }},
   };
   const std::string pid = std::to_string(::getpid());
   for (const auto& c : cases) {
@@ -61,14 +66,52 @@ TEST(PosixLockFile, AnyLeftOverThatCanBeDeletedGivesWay) {
       EXPECT_FALSE(CreateLockFile(lock).has_value()) << c.what;
       EXPECT_EQ(Content(lock), pid) << c.what;
     }
-    if (fs::exists(target)) {
+    if (fs::is_directory(target)) {
+      EXPECT_TRUE(fs::is_empty(target)) << c.what << ": the link's target is untouched";
+    } else if (fs::exists(target)) {
       EXPECT_EQ(Content(target), "keep") << c.what << ": the link's target is untouched";
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << c.what << ": no file made through the link";
     }
     fs::remove(lock);
-    fs::remove(target);
+    fs::remove_all(target);
   }
+}
+
+// The lock belongs to the folder: while its holder lives, no second taker
+// gets in, whatever became of the file's name meanwhile. Once it is gone,
+// the next one does.
+TEST(PosixLockFile, ALiveLockHoldsItsFolderWhateverBecomesOfItsFile) {
+  TempTree tree;
+  tree.Dir("elsewhere");
+  const std::string lock = tree.Path("plop.lock");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"left as it is", [] {}},
+      {"removed", [&] { fs::remove(lock); }},
+      {"renamed in its folder", [&] { fs::rename(lock, tree.Path("plop.old")); }},
+      {"moved to another folder", [&] { fs::rename(lock, tree.Path("elsewhere/plop.lock")); }},
+      {"replaced by another file", [&] {
+         fs::remove(lock);
+         tree.File("plop.lock", "1");
+       }},
+  };
+  for (const auto& c : cases) {
+    {
+      const auto held = CreateLockFile(lock);
+      ASSERT_TRUE(held.has_value()) << c.what << ": " << held.error().message;
+      c.change();
+      EXPECT_FALSE(CreateLockFile(lock).has_value()) << c.what;
+      EXPECT_FALSE(CreateLockFile(tree.root() + "/./plop.lock").has_value()) << c.what;
+    }
+    EXPECT_TRUE(CreateLockFile(lock).has_value()) << c.what << ": free again once released";
+  }
+  // Another folder has a lock of its own.
+  const auto here = CreateLockFile(lock);
+  ASSERT_TRUE(here.has_value());
+  EXPECT_TRUE(CreateLockFile(tree.Path("elsewhere/plop.lock")).has_value());
 }
 
 // A file another user left (say an earlier run under sudo) cannot even be

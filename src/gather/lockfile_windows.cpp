@@ -1,6 +1,7 @@
 // The lock on Windows: the holder keeps the file open without delete
-// sharing, so another instance cannot remove it while the holder lives, and
-// the system drops the handle when the holder ends, however it ends.
+// sharing, so nobody can remove or rename it while the holder lives, and the
+// system drops the handle when the holder ends, however it ends. The folder
+// needs no lock of its own: the file cannot leave it.
 #include <windows.h>
 
 #include <string>
@@ -8,34 +9,30 @@
 #include "gather/lockfile.h"
 #include "lib/system_error.h"
 #include "lib/wide.h"
-#include "lib/win_handle.h"
 
 namespace fontloop::gather {
-
-struct LockFile::Handle {
-  ScopedHandle file;  // closing it never deletes the file
-};
-
-LockFile::LockFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-LockFile::LockFile(LockFile&&) noexcept = default;
-LockFile& LockFile::operator=(LockFile&&) noexcept = default;
-LockFile::~LockFile() = default;
 
 namespace {
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// Deletes the entry itself (a link, never what it leads to). A read-only
-// left-over goes too, as the user could delete it by hand; a live owner's
-// handle refuses the delete either way.
+// Deletes the entry itself: a file, an empty folder, a link or junction
+// (never what it leads to).
+bool DeleteEntry(const std::wstring& name, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveDirectoryW(name.c_str()) != 0;
+  return DeleteFileW(name.c_str()) != 0;
+}
+
+// A read-only left-over goes too, as the user could delete it by hand; a
+// live owner's handle refuses the delete either way.
 bool DeleteLeftOver(const std::wstring& name, DWORD attributes) {
-  if (DeleteFileW(name.c_str())) return true;
+  if (DeleteEntry(name, attributes)) return true;
   if (GetLastError() != ERROR_ACCESS_DENIED || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return false;
   }
   if (!SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
-  return DeleteFileW(name.c_str()) != 0;
+  return DeleteEntry(name, attributes);
 }
 
 }  // namespace
@@ -55,18 +52,19 @@ Result<LockFile> CreateLockFile(const std::string& name) {
   // may read and write the file but not delete it; children do not inherit it.
   // A link that turned up meanwhile counts as the entry it is, never followed.
   SECURITY_ATTRIBUTES no_inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  auto handle = std::make_unique<LockFile::Handle>();
-  handle->file = TakeHandle(CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &no_inherit,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle->file) return std::unexpected(LastSystemError("open", name));
+  NativeHandle file(reinterpret_cast<std::intptr_t>(
+      CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &no_inherit, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  if (!file) return std::unexpected(LastSystemError("open", name));
 
   const std::string pid = std::to_string(GetCurrentProcessId());
   DWORD written = 0;
-  if (!WriteFile(handle->file.get(), pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr) ||
+  if (!WriteFile(reinterpret_cast<HANDLE>(file.get()), pid.data(), static_cast<DWORD>(pid.size()), &written,
+                 nullptr) ||
       written != pid.size()) {
     return std::unexpected(LastSystemError("write", name));
   }
-  return LockFile(std::move(handle));
+  return LockFile(std::move(file), NativeHandle());
 }
 
 }  // namespace fontloop::gather

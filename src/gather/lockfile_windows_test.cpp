@@ -44,6 +44,34 @@ TEST(WindowsLockFile, HeldWithoutDeleteSharingAndReplacedOnceFree) {
   EXPECT_TRUE(CreateLockFile("plop.lock").has_value());
 }
 
+// While its holder lives, the file can be neither removed nor renamed nor
+// moved away, so no second taker gets in.
+TEST(WindowsLockFile, AHeldLockCannotBeRemovedOrRenamed) {
+  TempTree tree;
+  ScopedCwd cwd(tree.root());
+  tree.Dir("elsewhere");
+  const std::wstring lock = std::filesystem::path(tree.Path("plop.lock")).wstring();
+  auto held = CreateLockFile("plop.lock");
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  EXPECT_FALSE(DeleteFileW(lock.c_str()));
+  EXPECT_FALSE(MoveFileW(lock.c_str(), std::filesystem::path(tree.Path("plop.old")).c_str()));
+  EXPECT_FALSE(MoveFileW(lock.c_str(), std::filesystem::path(tree.Path("elsewhere/plop.lock")).c_str()));
+  EXPECT_FALSE(CreateLockFile("plop.lock").has_value());
+  EXPECT_EQ(Content(tree.Path("plop.lock")), std::to_string(GetCurrentProcessId()));
+}
+
+// What holds the name and can be deleted gives way: an empty folder too.
+TEST(WindowsLockFile, AnEmptyFolderGivesWay) {
+  TempTree tree;
+  ScopedCwd cwd(tree.root());
+  tree.Dir("plop.lock");
+  auto held = CreateLockFile("plop.lock");
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  EXPECT_EQ(Content(tree.Path("plop.lock")), std::to_string(GetCurrentProcessId()));
+  tree.File("full/plop.lock/inside");
+  EXPECT_FALSE(CreateLockFile(tree.Path("full/plop.lock")).has_value());
+}
+
 // A read-only left-over can be deleted by hand, so it never blocks a start.
 TEST(WindowsLockFile, AReadOnlyLeftOverGivesWay) {
   TempTree tree;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gather/path.h"
+#include "lib/clean_path.h"
 
 namespace fontloop::gather::path {
 namespace {
@@ -18,44 +19,8 @@ bool HasNul(std::string_view text) { return text.find('\0') != std::string_view:
 }  // namespace
 
 std::string Clean(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path[0] == '/';
-  std::string out;
-  out.reserve(path.size());
-  std::size_t r = 0;
-  std::size_t dotdot = 0;  // ".." may not remove anything below this index
-  if (rooted) {
-    out += '/';
-    r = 1;
-    dotdot = 1;
-  }
-  const std::size_t n = path.size();
-  while (r < n) {
-    if (path[r] == '/') {
-      ++r;
-    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == '/')) {
-      ++r;
-    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == '/')) {
-      r += 2;
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != '/') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out += '/';
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if (out.size() > (rooted ? 1u : 0u)) out += '/';
-      const std::size_t end = path.find('/', r);
-      const std::size_t stop = end == std::string_view::npos ? n : end;
-      out.append(path.substr(r, stop - r));
-      r = stop;
-    }
-  }
-  if (out.empty()) out.push_back('.');
-  return out;
+  std::string clean = CleanElements(path, [](char c) { return c == '/'; }, '/');
+  return clean.empty() ? "." : clean;
 }
 
 std::string Join(std::initializer_list<std::string_view> elements) {
@@ -132,21 +97,6 @@ std::optional<std::string> ResolvedHandle(std::intptr_t handle) {
 
 bool IsAtOrBelow(std::string_view path, std::string_view directory) {
   return path == directory || IsLexicallyBelow(path, directory);
-}
-
-bool ResolvesBelow(std::string_view path, std::string_view directory) {
-  if (path.empty() || HasNul(path) || HasNul(directory)) return false;
-  const auto absolute_path = Absolute(path);
-  const auto absolute_directory = Absolute(directory);
-  if (!absolute_path || !absolute_directory) return false;
-  if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
-
-  const auto holder = SplitHolder(path);
-  if (!holder) return false;
-  const auto resolved_holder = Resolved(holder->directory);
-  const auto resolved_directory = Resolved(directory);
-  if (!resolved_holder || !resolved_directory) return false;
-  return IsAtOrBelow(*resolved_holder, *resolved_directory);
 }
 
 }  // namespace fontloop::gather::path

@@ -127,22 +127,4 @@ bool IsAtOrBelow(std::string_view path, std::string_view directory) {
          windows_path::IsBelow(path, directory);
 }
 
-bool ResolvesBelow(std::string_view path, std::string_view directory) {
-  if (path.empty() || path.find('\0') != std::string_view::npos ||
-      directory.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  const auto absolute_path = Absolute(path);
-  const auto absolute_directory = Absolute(directory);
-  if (!absolute_path || !absolute_directory) return false;
-  if (!IsLexicallyBelow(*absolute_path, *absolute_directory)) return false;
-
-  const auto holder = SplitHolder(path);
-  if (!holder) return false;
-  const auto resolved_holder = Resolved(holder->directory);
-  const auto resolved_directory = Resolved(directory);
-  if (!resolved_holder || !resolved_directory) return false;
-  return IsAtOrBelow(*resolved_holder, *resolved_directory);
-}
-
 }  // namespace fontloop::gather::path

@@ -10,6 +10,7 @@
 #include "gather/path.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
+#include "gather/test_unix_link_windows.h"
 #include "gather/walk.h"
 #include "lib/wide.h"
 #include "lib/win_handle.h"
@@ -18,6 +19,7 @@ namespace fontloop::gather {
 namespace {
 
 using testing::MakeJunction;
+using testing::UnixLinks;
 using testing::ScopedCwd;
 using testing::TempTree;
 
@@ -91,6 +93,22 @@ TEST(WindowsWalk, JunctionsAndLinksAreReportedAndNeverEntered) {
   EXPECT_EQ(Reports(tree.Path("f"), tree.root() + "\\"), want);
   // A root that is a junction yields only itself.
   EXPECT_EQ(Reports(tree.Path("f/j.ttf"), tree.root() + "\\"), std::vector<std::string>{"F f\\j.ttf"});
+}
+
+// Wine shows a Unix link to a folder as the folder itself, so the walk
+// enters it; two links that loop back are still walked once each, by the
+// folders' identity, and the list ends.
+TEST(WindowsWalk, FoldersReachedAgainThroughLinksAreNotEntered) {
+  TempTree tree;
+  tree.File("f/a/x.ttf");
+  tree.File("f/b.ttf");
+  UnixLinks links;
+  if (!links.Make(tree.Path("f"), tree.Path("f/a/loop")) || !links.Make(tree.Path("f/a"), tree.Path("f/back"))) {
+    GTEST_SKIP() << "not under wine: no link shows as a plain folder";
+  }
+  const std::vector<std::string> want = {"D f", "D f\\a", "E f\\a\\loop", "F f\\a\\x.ttf", "F f\\b.ttf",
+                                         "E f\\back"};
+  EXPECT_EQ(Reports(tree.Path("f"), tree.root() + "\\"), want);
 }
 
 TEST(WindowsWalk, MissingRootIsOneError) {

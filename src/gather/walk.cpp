@@ -1,6 +1,7 @@
 #include "gather/walk.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "gather/directory.h"
@@ -13,6 +14,7 @@ namespace {
 // walk keeps these on its own stack, so deep trees cost heap, not call stack.
 struct Frame {
   std::string path;
+  std::size_t depth;  // the root's is 0
   std::vector<DirectoryEntry> entries;
   std::size_t next = 0;
 };
@@ -37,23 +39,35 @@ class Walker {
       visit_(root_path, &attributes, nullptr);
       return;
     }
-    if (!Enter(root_path, name, std::move(clean_root))) return;
+    if (!Enter(root_path, name, std::move(clean_root), 0)) return;
     while (!stack_.empty()) {
       if (!Step()) return;
     }
   }
 
  private:
-  // Reports a directory and, when its listing was read, stacks it. False when
-  // the visitor ended the walk.
-  bool Enter(const std::string& reported_path, std::string_view name, std::string clean_path) {
-    auto entries = ReadDirectory(reported_path);
+  // Reports a directory and, when its listing was read and it may be
+  // entered, stacks it. False when the visitor ended the walk.
+  bool Enter(const std::string& reported_path, std::string_view name, std::string clean_path, std::size_t depth) {
     const EntryAttributes attributes{name, true};
-    if (!entries) return visit_(reported_path, &attributes, &entries.error()) == WalkStep::kContinue;
+    const auto refuse = [&](const Error& error) {
+      return visit_(reported_path, &attributes, &error) == WalkStep::kContinue;
+    };
+    if (depth > kMaxWalkDepth) {
+      return refuse(Error{"walk " + reported_path + ": deeper than " + std::to_string(kMaxWalkDepth) + " folders"});
+    }
+    auto listing = ReadDirectory(reported_path);
+    if (!listing) return refuse(listing.error());
+    // A folder entered before, reached again: through a link the platform
+    // shows as a plain folder, or a mount. Entering it would walk in a circle.
+    if (!entered_.insert(listing->identity).second) {
+      return refuse(Error{"walk " + reported_path + ": a folder already walked"});
+    }
     if (visit_(reported_path, &attributes, nullptr) == WalkStep::kStop) return false;
-    std::sort(entries->begin(), entries->end(),
+    auto& entries = listing->entries;
+    std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-    stack_.push_back(Frame{std::move(clean_path), std::move(*entries)});
+    stack_.push_back(Frame{std::move(clean_path), depth, std::move(entries)});
     return true;
   }
 
@@ -69,13 +83,14 @@ class Walker {
     DirectoryEntry entry = std::move(top.entries[top.next++]);
     std::string child = path::Child(top.path, entry.name);
     if (!entry.kind) return visit_(child, nullptr, &entry.kind.error()) == WalkStep::kContinue;
-    if (*entry.kind == EntryKind::kDirectory) return Enter(child, entry.name, child);
+    if (*entry.kind == EntryKind::kDirectory) return Enter(child, entry.name, child, top.depth + 1);
     const EntryAttributes attributes{entry.name, false};
     return visit_(child, &attributes, nullptr) == WalkStep::kContinue;
   }
 
   const WalkVisitor& visit_;
   std::vector<Frame> stack_;
+  std::set<DirectoryIdentity> entered_;
 };
 
 }  // namespace

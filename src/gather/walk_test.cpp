@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gather/test_tree.h"
@@ -90,14 +93,14 @@ TEST(Walk, VisitorCanEndTheWalk) {
   EXPECT_EQ(seen, (std::vector<std::string>{tree.Path("f"), tree.Path("f/a.ttf"), tree.Path("f/b.ttf")}));
 }
 
-// Builds a chain of `depth` directories named "d" below `dir` with a file
+// Builds a chain of `depth` directories named `name` below `dir` with a file
 // x.ttf at the bottom, through descriptors, so that no path grows long.
-void MakeChain(const std::string& dir, int depth) {
+void MakeChain(const std::string& dir, std::size_t depth, const std::string& name = "d") {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+  for (std::size_t i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
     close(fd);
     ASSERT_GE(next, 0);
     fd = next;
@@ -108,25 +111,43 @@ void MakeChain(const std::string& dir, int depth) {
   close(fd);
 }
 
-TEST(Walk, DeepTreesNeedNoDeepCallStack) {
-  TempTree tree;
-  tree.Dir("f");
-  MakeChain(tree.Path("f"), 1500);  // paths up to 3000 bytes
-  int files = 0;
+struct Counts {
   int directories = 0;
-  Walk(tree.Path("f"), [&](const std::string&, const EntryAttributes* attributes, const Error* error) {
-    EXPECT_EQ(error, nullptr);
-    if (attributes != nullptr) ++(attributes->is_directory ? directories : files);
+  int files = 0;
+  int errors = 0;
+};
+
+Counts CountWalk(const std::string& root) {
+  Counts counts;
+  Walk(root, [&](const std::string&, const EntryAttributes* attributes, const Error* error) {
+    if (error != nullptr) {
+      ++counts.errors;
+    } else {
+      ++(attributes->is_directory ? counts.directories : counts.files);
+    }
     return WalkStep::kContinue;
   });
-  EXPECT_EQ(directories, 1501);
-  EXPECT_EQ(files, 1);
+  return counts;
+}
+
+// The walk keeps its own stack, so the deepest tree it enters costs heap,
+// not call stack; a folder deeper than that is reported and not entered.
+TEST(Walk, GoesDownToItsDepthBoundAndNoFurther) {
+  TempTree tree;
+  tree.Dir("f/deepest");
+  MakeChain(tree.Path("f/deepest"), kMaxWalkDepth - 1);  // the file's folder at the bound
+  tree.Dir("f/deeper");
+  MakeChain(tree.Path("f/deeper"), kMaxWalkDepth);  // one folder past it
+  const Counts counts = CountWalk(tree.Path("f"));
+  EXPECT_EQ(counts.files, 1);
+  EXPECT_EQ(counts.errors, 1);
+  EXPECT_EQ(counts.directories, 1 + 2 * static_cast<int>(kMaxWalkDepth));
 }
 
 TEST(Walk, TooLongPathsAreReportedAndSkipped) {
   TempTree tree;
   tree.Dir("f/deep");
-  MakeChain(tree.Path("f/deep"), 2500);  // deeper than a path may be long
+  MakeChain(tree.Path("f/deep"), 40, std::string(200, 'd'));  // paths longer than a path may be
   tree.File("f/z.ttf");
   int errors = 0;
   bool saw_sibling = false;
@@ -137,6 +158,40 @@ TEST(Walk, TooLongPathsAreReportedAndSkipped) {
   });
   EXPECT_GE(errors, 1);
   EXPECT_TRUE(saw_sibling);
+}
+
+// A folder reached again by another path (here a bind mount, as wine shows a
+// link to a folder as the folder itself) is reported and not entered: a
+// folder mounted inside itself is walked once, and so is one mounted twice.
+// Runs in a child with mounts of its own; skipped where it may have none.
+TEST(Walk, AFolderReachedAgainIsNotEntered) {
+  TempTree tree;
+  tree.File("f/a/x.ttf");
+  tree.File("f/b.ttf");
+  tree.File("shared/s.ttf");
+  tree.Dir("f/a/loop");
+  tree.Dir("f/one");
+  tree.Dir("f/two");
+  const std::vector<std::string> want = {
+      "D f", "D f/a", "E f/a/loop", "F f/a/x.ttf", "F f/b.ttf", "D f/one", "F f/one/s.ttf", "E f/two"};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    const auto bind = [](const std::string& from, const std::string& to) {
+      return mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    if (!bind(tree.Path("f"), tree.Path("f/a/loop")) || !bind(tree.Path("shared"), tree.Path("f/one")) ||
+        !bind(tree.Path("shared"), tree.Path("f/two"))) {
+      _exit(77);
+    }
+    _exit(Reports(tree.Path("f"), tree.root() + "/") == want ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk's reports differ";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gather/windows_path.h"
 
+#include "lib/clean_path.h"
 #include "lib/unicode.h"
 
 namespace fontloop::gather::windows_path {
@@ -49,43 +50,9 @@ std::string Clean(std::string_view path) {
     if (volume_length > 2) return out;
     return out + ".";
   }
-
-  const std::size_t base = out.size();  // elements start here
-  const bool rooted = IsSeparator(rest[0]);
-  std::size_t r = 0;
-  // Index in `out` below which ".." may not remove anything.
-  std::size_t dotdot = base;
-  if (rooted) {
-    out += '\\';
-    r = 1;
-    dotdot = base + 1;
-  }
-  const std::size_t n = rest.size();
-  while (r < n) {
-    if (IsSeparator(rest[r])) {
-      ++r;
-    } else if (rest[r] == '.' && (r + 1 == n || IsSeparator(rest[r + 1]))) {
-      ++r;
-    } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || IsSeparator(rest[r + 2]))) {
-      r += 2;
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != '\\') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (out.size() > base) out += '\\';
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if (out.size() > (rooted ? base + 1 : base)) out += '\\';
-      const std::size_t length = ElementLength(rest, r);
-      out.append(rest.substr(r, length));
-      r += length;
-    }
-  }
-  if (out.size() == base) out += '.';
-  // A relative path must not turn into one on a drive, as "x\..\c:y" would.
+  const std::string elements = CleanElements(rest, IsSeparator, '\\');
+  out += elements.empty() ? "." : elements;
+  // A relative path must not turn into one on a drive, as "x\\..\\c:y" would.
   if (volume_length == 0 && VolumeNameLength(out) > 0) out.insert(0, ".\\");
   return out;
 }

@@ -120,6 +120,12 @@ TypefacePtr getTypeface(FontSetPtr, uint64_t index) {
   return face;
 }
 
+uint64_t getTypefaceSource(FontSetPtr, uint64_t index) {
+  Record("getTypefaceSource " + std::to_string(index));
+  const auto& sources = TheState().script.sources;
+  return index < sources.size() ? sources[index] : index;
+}
+
 char* getFontPostscriptName(TypefacePtr face) {
   Record("getFontPostscriptName F" + std::to_string(face->index));
   return Name(face, &FakeFace::postscript, "postscript");

@@ -24,6 +24,9 @@ struct Script {
   // Face i as getTypeface answers it; nullopt, or an index past the end,
   // makes it answer null.
   std::vector<std::optional<FakeFace>> faces = {FakeFace{}};
+  // What getTypefaceSource gives for face i; the index itself when there is
+  // no entry for it (every face read from bytes of its own).
+  std::vector<std::uint64_t> sources = {};
 };
 
 // Starts a new script and forgets earlier calls.

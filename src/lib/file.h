@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "lib/native_handle.h"
 
 namespace fontloop {
 
@@ -23,11 +24,6 @@ class File {
   static Result<File> Adopt(std::intptr_t handle, std::string path);
 
   File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
 
   // One read at `offset`; gives the bytes read (0 at the end), or an error.
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
@@ -35,14 +31,14 @@ class File {
   // Whether part of the file's size is a hole, with nothing stored: such a
   // file claims bytes it does not hold (a font file never has holes).
   bool HasHoles() const;
-  bool is_open() const;
+  bool is_open() const { return static_cast<bool>(handle_); }
 
   // The platform's handle: a file descriptor, or a Windows HANDLE.
-  std::intptr_t native_handle() const { return handle_; }
+  std::intptr_t native_handle() const { return handle_.get(); }
 
  private:
   explicit File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  std::intptr_t handle_ = -1;
+  NativeHandle handle_;
   std::string path_;
 };
 

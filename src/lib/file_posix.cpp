@@ -25,27 +25,11 @@ Result<File> File::Adopt(std::intptr_t handle, std::string path) {
   return file;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-bool File::is_open() const { return handle_ >= 0; }
+void NativeHandleTraits::Close(Handle handle) noexcept { ::close(static_cast<int>(handle)); }
 
 Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
   for (;;) {
-    const ssize_t n = ::pread(static_cast<int>(handle_), into.data(), into.size(), static_cast<off_t>(offset));
+    const ssize_t n = ::pread(static_cast<int>(native_handle()), into.data(), into.size(), static_cast<off_t>(offset));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(LastSystemError("read", path_));
   }
@@ -53,15 +37,15 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
 
 bool File::HasHoles() const {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size == 0) return false;
+  if (::fstat(static_cast<int>(native_handle()), &st) != 0 || st.st_size == 0) return false;
   // The first hole; a file system that keeps no holes puts it at the end.
-  const off_t hole = ::lseek(static_cast<int>(handle_), 0, SEEK_HOLE);
+  const off_t hole = ::lseek(static_cast<int>(native_handle()), 0, SEEK_HOLE);
   return hole >= 0 && hole < st.st_size;
 }
 
 Result<std::uint64_t> File::Size() const {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(LastSystemError("stat", path_));
+  if (::fstat(static_cast<int>(native_handle()), &st) != 0) return std::unexpected(LastSystemError("stat", path_));
   return static_cast<std::uint64_t>(st.st_size);
 }
 

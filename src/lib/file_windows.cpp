@@ -33,23 +33,7 @@ Result<File> File::Adopt(std::intptr_t handle, std::string path) {
   return file;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) CloseHandle(AsHandle(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (is_open()) CloseHandle(AsHandle(handle_));
-}
-
-bool File::is_open() const { return handle_ != -1; }
+void NativeHandleTraits::Close(Handle handle) noexcept { CloseHandle(AsHandle(handle)); }
 
 Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
   OVERLAPPED at{};
@@ -57,7 +41,7 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 30));
-  if (!ReadFile(AsHandle(handle_), into.data(), want, &got, &at)) {
+  if (!ReadFile(AsHandle(native_handle()), into.data(), want, &got, &at)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     return std::unexpected(LastSystemError("read", path_));
   }
@@ -66,19 +50,19 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
 
 bool File::HasHoles() const {
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(AsHandle(handle_), FileBasicInfo, &basic, sizeof basic) ||
+  if (!GetFileInformationByHandleEx(AsHandle(native_handle()), FileBasicInfo, &basic, sizeof basic) ||
       (basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
     return false;
   }
   // A sparse file with less room allocated than its size has holes.
   FILE_STANDARD_INFO standard{};
-  return GetFileInformationByHandleEx(AsHandle(handle_), FileStandardInfo, &standard, sizeof standard) &&
+  return GetFileInformationByHandleEx(AsHandle(native_handle()), FileStandardInfo, &standard, sizeof standard) &&
          standard.AllocationSize.QuadPart < standard.EndOfFile.QuadPart;
 }
 
 Result<std::uint64_t> File::Size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(AsHandle(handle_), &size)) return std::unexpected(LastSystemError("stat", path_));
+  if (!GetFileSizeEx(AsHandle(native_handle()), &size)) return std::unexpected(LastSystemError("stat", path_));
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 

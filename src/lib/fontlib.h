@@ -24,11 +24,13 @@ struct FontInfo {
   FontSlant Slant{};
   std::string Style;
   std::string Path;
+  bool operator==(const FontInfo&) const = default;
 };
 
 // The record the reader keeps: the font record and its fallback style.
 struct FontInfoBk : FontInfo {
   std::string StyleBk;
+  bool operator==(const FontInfoBk&) const = default;
 };
 
 struct StyleNames {

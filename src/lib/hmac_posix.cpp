@@ -19,7 +19,7 @@ struct HmacSha256Key::Keyed {
 
 Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
   HmacSha256Key made(new Keyed);
-  Keyed& k = *made.keyed_;
+  Keyed& k = *made.keyed_.get();
   k.mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
   if (k.mac != nullptr) k.context = EVP_MAC_CTX_new(k.mac);
   char digest[] = OSSL_DIGEST_NAME_SHA2_256;
@@ -30,12 +30,12 @@ Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
   return made;
 }
 
-HmacSha256Key::~HmacSha256Key() { delete keyed_; }
+void HmacSha256Key::KeyedTraits::Close(Keyed* keyed) noexcept { delete keyed; }
 
 Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
   Digest digest{};
   // The shared context is only read: each call works on its own copy.
-  EVP_MAC_CTX* context = keyed_ == nullptr ? nullptr : EVP_MAC_CTX_dup(keyed_->context);
+  EVP_MAC_CTX* context = !keyed_ ? nullptr : EVP_MAC_CTX_dup(keyed_.get()->context);
   std::size_t length = 0;
   const bool ok = context != nullptr &&
                   EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&

@@ -39,21 +39,21 @@ struct HmacSha256Key::Keyed {
 
 Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
   HmacSha256Key made(new Keyed);
-  made.keyed_->key.assign(key.begin(), key.end());
-  const NTSTATUS status = BCryptOpenAlgorithmProvider(&made.keyed_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+  made.keyed_.get()->key.assign(key.begin(), key.end());
+  const NTSTATUS status = BCryptOpenAlgorithmProvider(&made.keyed_.get()->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
                                                       BCRYPT_ALG_HANDLE_HMAC_FLAG);
   if (!Ok(status)) return Unavailable(status);
   return made;
 }
 
-HmacSha256Key::~HmacSha256Key() { delete keyed_; }
+void HmacSha256Key::KeyedTraits::Close(Keyed* keyed) noexcept { delete keyed; }
 
 Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
-  if (keyed_ == nullptr) return Fail("HMAC-SHA256 failed");
+  if (!keyed_) return Fail("HMAC-SHA256 failed");
   Digest digest{};
   BCRYPT_HASH_HANDLE raw_hash = nullptr;
-  NTSTATUS status = BCryptCreateHash(keyed_->algorithm, &raw_hash, nullptr, 0, keyed_->key.data(),
-                                     static_cast<ULONG>(keyed_->key.size()), 0);
+  NTSTATUS status = BCryptCreateHash(keyed_.get()->algorithm, &raw_hash, nullptr, 0, keyed_.get()->key.data(),
+                                     static_cast<ULONG>(keyed_.get()->key.size()), 0);
   if (!Ok(status)) return Unavailable(status);
   const Hash hash(raw_hash);
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "lib/error.h"
+#include "lib/owned.h"
 
 namespace fontloop {
 
@@ -32,21 +32,19 @@ class HmacSha256Key {
   // Fails only when the platform's crypto fails.
   static Result<HmacSha256Key> New(std::span<const std::uint8_t> key);
 
-  HmacSha256Key(HmacSha256Key&& other) noexcept : keyed_(std::exchange(other.keyed_, nullptr)) {}
-  HmacSha256Key& operator=(HmacSha256Key&& other) noexcept {
-    std::swap(keyed_, other.keyed_);
-    return *this;
-  }
-  ~HmacSha256Key();  // the platform's: it alone knows what Keyed holds
-
   // HMAC-SHA256 of data. Fails only when the platform's crypto fails;
   // callers then refuse rather than compare against a digest never made.
   Result<Digest> Sign(std::string_view data) const;
 
  private:
   struct Keyed;  // the platform's keyed state
+  struct KeyedTraits {
+    using Handle = Keyed*;
+    static constexpr Handle kNone = nullptr;
+    static void Close(Handle keyed) noexcept;  // the platform's: it alone knows what Keyed holds
+  };
   explicit HmacSha256Key(Keyed* keyed) : keyed_(keyed) {}
-  Keyed* keyed_;
+  Owned<KeyedTraits> keyed_;
 };
 
 // HMAC-SHA256 of data under key, keyed for this call alone.

@@ -3,7 +3,6 @@
 #include <span>
 #include <utility>
 
-#include "lib/file.h"
 #include "lib/file_memory.h"
 
 namespace fontloop {
@@ -52,16 +51,21 @@ Status ReadWholeFileInto(const std::string& path, FileBytes& into) {
   into.size_ = 0;
   const auto file = File::OpenForRead(path);
   if (!file) return std::unexpected(file.error());
-  const auto announced = file->Size();
+  return ReadWholeFileInto(*file, path, into);
+}
+
+Status ReadWholeFileInto(const File& file, const std::string& path, FileBytes& into) {
+  into.size_ = 0;
+  const auto announced = file.Size();
   if (!announced) return std::unexpected(announced.error());
   // A sparse file may claim far more than the disk holds; reading it whole
   // would cost memory and time for bytes that were never written.
-  if (file->HasHoles()) return Fail("read " + path + ": sparse file, not read");
+  if (file.HasHoles()) return Fail("read " + path + ": sparse file, not read");
 
   // No more than the open file's size is read: a file that grows meanwhile is
   // cut there, and one that shrinks ends early.
   if (!into.Reserve(static_cast<std::size_t>(*announced))) return Fail("allocate " + path + ": out of memory");
-  const auto got = ReadFull(*file, 0, into.data_, static_cast<std::size_t>(*announced));
+  const auto got = ReadFull(file, 0, into.data_, static_cast<std::size_t>(*announced));
   if (!got) return std::unexpected(got.error());
   into.size_ = *got;
   return {};

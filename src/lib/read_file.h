@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "lib/file.h"
 
 namespace fontloop {
 
@@ -32,6 +33,7 @@ class FileBytes {
 
  private:
   friend Status ReadWholeFileInto(const std::string& path, FileBytes& into);
+  friend Status ReadWholeFileInto(const File& file, const std::string& path, FileBytes& into);
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;      // bytes held
   std::size_t capacity_ = 0;  // bytes allocated
@@ -48,5 +50,8 @@ Result<FileBytes> ReadWholeFile(const std::string& path);
 // touches the pages of its largest file once, not once a file. On failure
 // `into` holds no bytes.
 Status ReadWholeFileInto(const std::string& path, FileBytes& into);
+
+// The same for a file already open, which `path` names in errors.
+Status ReadWholeFileInto(const File& file, const std::string& path, FileBytes& into);
 
 }  // namespace fontloop

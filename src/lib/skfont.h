@@ -19,11 +19,13 @@ namespace fontloop {
 // keeps an order.
 using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::string, FontInfoBk>>;
 
-// The records of one file's faces, in the order the engine gave them.
+// The records one file leaves, as filing its faces in face order leaves
+// them: one per family and PostScript name, in the order each pair first
+// came, holding the record filed last under it.
 using FaceRecords = std::vector<FontInfoBk>;
 
 // Files `faces` into `map` in their order, each replacing a record with the
-// same family and PostScript name: what reading the file into `map` does.
+// same family and PostScript name: what reading their file into `map` does.
 void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
 
 // Reads the font file at `path` whole, opens it with the font engine and files
@@ -35,9 +37,13 @@ Status SkFontType(const std::string& path, FontFamilyMap& map);
 // all the files of one request.
 Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
 
-// The same into `faces`: one record per face appended, in face order; on
-// failure the faces before it stay appended.
-Status SkFontType(const std::string& path, FaceRecords& faces, FileBytes& buffer);
+// The same for the file at `path` already opened as `file` (the list opens
+// each file where it checks whether it may be read).
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+
+// The same into a file's own records: on failure, those of the faces before
+// it are kept.
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FileBytes& buffer);
 
 // The work of SkFontType once the file is in memory: opens `bytes`, the whole
 // file read from `path`, with the font engine and files one record per face.

@@ -56,6 +56,7 @@ TEST_F(SkFontTypeFake, OneFaceFilesACompleteRecord) {
   EXPECT_EQ(fake_engine::Calls(), (Calls{
                                       "openFontSet 5",
                                       "getTypefaceCount",
+                                      "getTypefaceSource 0",
                                       "getTypeface 0",
                                       "getFontPostscriptName F0",
                                       "getFontFamilyName F0",
@@ -130,6 +131,7 @@ TEST_F(SkFontTypeFake, NullFamilyNameReleasesItsPostScriptNameAndFace) {
   EXPECT_EQ(fake_engine::Calls(), (Calls{
                                       "openFontSet 4",
                                       "getTypefaceCount",
+                                      "getTypefaceSource 0",
                                       "getTypeface 0",
                                       "getFontPostscriptName F0",
                                       "getFontFamilyName F0",
@@ -138,6 +140,47 @@ TEST_F(SkFontTypeFake, NullFamilyNameReleasesItsPostScriptNameAndFace) {
                                       "freeFontSet S",
                                   }));
   EXPECT_TRUE(map_.empty());
+}
+
+// A face read from where an earlier face of the file was read is not read
+// again, and the map ends as if it had been: its record goes back where a
+// face between replaced it. A face of unknown source is always read.
+TEST_F(SkFontTypeFake, AFaceReadFromWhereAnEarlierWasIsNotReadAgain) {
+  const std::uint64_t unknown = UINT64_MAX;
+  struct Case {
+    const char* what;
+    Script script;
+    std::vector<std::uint64_t> faces_read;
+    std::int64_t weight;  // of F-A at the end
+  };
+  const Case cases[] = {
+      {"one face named five times",
+       {.count = 5, .faces = {Face("F", "F-A"), Face("F", "F-A"), Face("F", "F-A"), Face("F", "F-A"),
+                              Face("F", "F-A")}, .sources = {9, 9, 9, 9, 9}},
+       {0}, 400},
+      {"a face between with the same names",
+       {.count = 3, .faces = {Face("F", "F-A"), Face("F", "F-A", 700), Face("F", "F-A")}, .sources = {1, 2, 1}},
+       {0, 1}, 400},
+      {"the same names from two sources",
+       {.count = 3, .faces = {Face("F", "F-A"), Face("F", "F-A", 700), Face("F", "F-A", 700)}, .sources = {1, 2, 2}},
+       {0, 1}, 700},
+      {"sources unknown",
+       {.count = 2, .faces = {Face("F", "F-A"), Face("F", "F-A", 700)}, .sources = {unknown, unknown}},
+       {0, 1}, 700},
+  };
+  for (const auto& c : cases) {
+    map_.clear();
+    fake_engine::Play(c.script);
+    EXPECT_EQ(ErrorOf(SkFontType(Write("faces.ttc"), map_)), "<success>") << c.what;
+    std::vector<std::uint64_t> read;
+    for (const std::string& call : fake_engine::Calls()) {
+      if (call.starts_with("getTypeface ")) read.push_back(std::stoull(call.substr(12)));
+    }
+    EXPECT_EQ(read, c.faces_read) << c.what;
+    ASSERT_EQ(map_["F"].size(), 1u) << c.what;
+    EXPECT_EQ(map_["F"]["F-A"].Weight, FontWeight{c.weight}) << c.what;
+    EXPECT_EQ(fake_engine::Outstanding(), 0) << c.what;
+  }
 }
 
 TEST_F(SkFontTypeFake, EmptyFileCallsNoEngineFunction) {

@@ -80,6 +80,28 @@ TEST(SkFontType, EveryFaceOfACollection) {
                {"字体 Mono", "ZitiMono-BlackExpanded", 7, 900, 0, "Expanded Black", "ZitiMono-BlackExpanded"});
 }
 
+// Faces are filed in order and a broken one ends the file: the faces before
+// it stay.
+TEST(SkFontType, ABrokenMiddleFaceKeepsTheFaceBefore) {
+  FontFamilyMap map;
+  const auto path = kFonts + "/collection_broken_middle.ttc";
+  const auto status = SkFontType(path, map);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "sk get font face return nil");
+  EXPECT_EQ(Records(map), 1u);
+  ExpectRecord(map, path, "collection_broken_middle.ttc", "collection_broken_middle",
+               {"Fixtüre Mono", "FixtureMono-Regular", 5, 400, 0, "Regular", "ureMono-Regula"});
+}
+
+// 20,000 faces that are one face give its one record.
+TEST(SkFontType, ACollectionOfOneFaceRepeated) {
+  FontFamilyMap map;
+  const auto path = kFonts + "/many_faces.ttc";
+  ASSERT_TRUE(SkFontType(path, map));
+  EXPECT_EQ(Records(map), 1u);
+  ExpectRecord(map, path, "many_faces.ttc", "many_faces", {"Fixture Sans", "FixtureSans-Bold", 5, 700, 0, "Bold", "Bold"});
+}
+
 TEST(SkFontType, InstalledFonts) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf";
   const std::string liberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";

@@ -3,14 +3,16 @@
 
 #include <windows.h>
 
-#include <memory>
+#include "lib/owned.h"
 
 namespace fontloop {
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
+struct Win32HandleTraits {
+  using Handle = HANDLE;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle handle) noexcept { CloseHandle(handle); }
 };
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+using ScopedHandle = Owned<Win32HandleTraits>;
 
 // Takes what CreateFileW and its kind return; INVALID_HANDLE_VALUE owns nothing.
 inline ScopedHandle TakeHandle(HANDLE h) { return ScopedHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }

@@ -26,11 +26,13 @@ constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
 // the next file not yet taken; the records go to the file's own slot, so
 // the order of filing does not depend on which thread read which file.
 struct Reading {
-  explicit Reading(const std::vector<std::string>& paths) : paths(paths), count(paths.size()), faces(count) {}
+  Reading(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places)
+      : paths(paths), places(places), count(paths.size()), faces(count) {}
 
   // Read only while a file is left to take: a thread that starts after the
   // list is done touches neither.
   const std::vector<std::string>& paths;
+  const gather::FontDirectoryPlaces& places;
   const std::size_t count;
   std::vector<FaceRecords> faces;
   std::atomic<std::size_t> next = 0;
@@ -50,9 +52,10 @@ struct Reading {
       for (std::size_t i = next++; i < count; i = next++) {
         if (i + kFilesAhead < count) ReadAhead(paths[i + kFilesAhead], kMostAheadOfAFile);
         try {
-          // A file that cannot be read only misses from the list; the faces
-          // read before a failure stay.
-          (void)SkFontType(paths[i], faces[i], buffer);
+          // A file that cannot be read, or may not be, only misses from the
+          // list; the faces read before a failure stay.
+          if (const auto file = gather::OpenContained(paths[i], places))
+            (void)SkFontType(*file, paths[i], faces[i], buffer);
         } catch (...) {
           // Out of memory for this file: the others go on.
         }
@@ -80,8 +83,9 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
 
 }  // namespace
 
-FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, Workers& workers) {
-  const auto reading = std::make_shared<Reading>(paths);
+FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                            Workers& workers) {
+  const auto reading = std::make_shared<Reading>(paths, places);
   for (std::size_t i = 0; i < std::min(kFilesAhead, paths.size()); ++i) ReadAhead(paths[i], kMostAheadOfAFile);
   // The other threads may start late, when the pool is busy with other
   // lists, or not before this list is done: they then find nothing to take.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gather/contained_open.h"
 #include "lib/skfont.h"
 #include "lib/worker_pool.h"
 
@@ -16,8 +17,11 @@ namespace fontloop {
 // order of `paths`: a face of a later file replaces one of an earlier file
 // with the same family and PostScript name. The files are read on at most
 // `workers.size()` threads of `workers`, this one among them, each through
-// one buffer of its own; a file that cannot be read only misses.
-FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, Workers& workers);
+// one buffer of its own. A file is read only where the font file endpoint
+// would serve it (inside `places`, see OpenContained); one that cannot be,
+// or may not be, read only misses.
+FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                            Workers& workers);
 
 // The list's JSON body for `families`, each family's records together; a
 // family whose styles repeat shows every face by its fallback style.

@@ -14,13 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::vector<std::string> kDirectories = {FONTLOOP_TEST_FONTS_DIR, "/usr/share/fonts/truetype/dejavu",
+                                                "/usr/share/fonts/truetype/liberation2"};
+
 // The crafted fonts, DejaVu and Liberation (installed with the build's
 // packages), and files listed again further on, whose faces replace those
 // read first.
 std::vector<std::string> Corpus() {
   std::vector<std::string> paths;
-  for (const char* dir :
-       {FONTLOOP_TEST_FONTS_DIR, "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
+  for (const std::string& dir : kDirectories) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -35,9 +37,12 @@ std::vector<std::string> Corpus() {
 }
 
 // What reading the files one after another into one map gives.
-std::string OneAfterAnother(const std::vector<std::string>& paths) {
+std::string OneAfterAnother(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places) {
   FontFamilyMap families;
-  for (const std::string& path : paths) (void)SkFontType(path, families);
+  FileBytes buffer;
+  for (const std::string& path : paths) {
+    if (const auto file = gather::OpenContained(path, places)) (void)SkFontType(*file, path, families, buffer);
+  }
   return EncodeFamilies(families);
 }
 
@@ -46,20 +51,22 @@ std::string OneAfterAnother(const std::vector<std::string>& paths) {
 TEST(ReadFontFiles, OnManyThreadsGivesTheListOfOneAfterAnother) {
   const std::vector<std::string> paths = Corpus();
   ASSERT_GT(paths.size(), 40u);
-  const std::string expected = OneAfterAnother(paths);
+  const gather::FontDirectoryPlaces places(kDirectories);
+  const std::string expected = OneAfterAnother(paths, places);
   for (unsigned threads : {1u, 2u, 5u}) {
     WorkerPool pool(threads);
-    FontFamilyMap families = ReadFontFiles(paths, pool);
+    FontFamilyMap families = ReadFontFiles(paths, places, pool);
     EXPECT_TRUE(EncodeFamilies(families) == expected) << threads << " threads";
   }
   InlineWorkers here;
-  FontFamilyMap families = ReadFontFiles(paths, here);
+  FontFamilyMap families = ReadFontFiles(paths, places, here);
   EXPECT_TRUE(EncodeFamilies(families) == expected) << "on this thread alone";
 }
 
 TEST(ReadFontFiles, NoFilesGiveNoFamilies) {
   WorkerPool pool(2);
-  EXPECT_TRUE(ReadFontFiles({}, pool).empty());
+  const gather::FontDirectoryPlaces places(kDirectories);
+  EXPECT_TRUE(ReadFontFiles({}, places, pool).empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "gather/findfont.h"
+#include "gather/fontdirs.h"
 #include "main/font_list.h"
 #include "main/handlers.h"
 #include "main/process.h"
@@ -14,7 +15,8 @@ net::Answer listFontInfo(const Service& service, const net::Request& request) {
   return net::SlowWork([&service](Workers& workers) {
     net::Response response;
     {
-      FontFamilyMap families = ReadFontFiles(gather::List(), workers);
+      const gather::FontDirectoryPlaces places(gather::getFontDirectories());
+      FontFamilyMap families = ReadFontFiles(gather::List(), places, workers);
       response.body = EncodeFamilies(families);
     }
     // What the list read and built is freed by now; only the body is left.

@@ -1,6 +1,6 @@
 #include "net/router.h"
 
-#include <vector>
+#include "lib/clean_path.h"
 
 namespace fontloop::net {
 namespace {
@@ -41,48 +41,18 @@ Response Redirect(std::string location) {
   return r;
 }
 
-// Whether CleanUrlPath would give `path` back unchanged: rooted, and no
-// empty, "." or ".." element but a trailing slash's.
-bool IsCleanUrlPath(std::string_view path) {
-  if (!path.starts_with('/')) return false;
-  std::size_t pos = 1;
-  while (pos < path.size()) {
-    const std::size_t slash = path.find('/', pos);
-    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    const std::string_view part = path.substr(pos, end - pos);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    pos = slash + 1;
-  }
-  return true;
-}
+// Whether CleanUrlPath gives `path` back unchanged.
+bool IsCleanUrlPath(std::string_view path) { return path == CleanUrlPath(path); }
 
 }  // namespace
 
 std::string CleanUrlPath(std::string_view path) {
-  if (path.empty()) return "/";
-  std::vector<std::string_view> parts;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    const std::size_t slash = path.find('/', pos);
-    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    const std::string_view part = path.substr(pos, end - pos);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (slash == std::string_view::npos) break;
-    pos = slash + 1;
-  }
-  std::string out;
-  for (const auto part : parts) {
-    out += '/';
-    out += part;
-  }
-  if (out.empty()) return "/";
-  if (path.back() == '/') out += '/';
-  return out;
+  // Always rooted: ".." above the root goes.
+  std::string rooted(1, '/');
+  rooted.append(path);
+  std::string clean = CleanElements(rooted, [](char c) { return c == '/'; }, '/');
+  if (clean.size() > 1 && path.ends_with('/')) clean += '/';
+  return clean;
 }
 
 void Router::Handle(std::string path, Handler handler) { routes_.push_back({std::move(path), std::move(handler)}); }

@@ -230,6 +230,36 @@ TEST_F(FontEndpointsTest, FileEndpointErrors) {
   }
 }
 
+// A link in a font folder serves what it leads to only when that is a font
+// file (or lies in a font folder): the machine's fonts linked in are listed
+// and served, any other file stays where it is. List and file agree.
+TEST_F(FontEndpointsTest, ALinkServesAFontFromAnywhereAndNothingElse) {
+  const fs::path outside = dir_.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret") << "top secret, not a font";
+  fs::create_symlink(outside / "secret", user_fonts_ / "secret.ttf");
+  fs::create_symlink(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf", system_fonts_ / "elsewhere.ttf");
+  Start();
+
+  const auto list = List();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->status, 200) << list->body;
+  EXPECT_EQ(SplitRecords(list->body),
+            std::vector<std::string>{Record("DejaVuSans", "elsewhere.ttf", "DejaVu Sans", 400, "Regular", system_fonts_)});
+
+  const auto served = File("fn=elsewhere.ttf");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_TRUE(served->body == ReadFile(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf"));
+  const std::string refused = "open " + (user_fonts_ / "secret.ttf").string() + ": not inside a font directory\n";
+  for (const std::string& fn : {std::string("secret.ttf"), std::string("secret"), (user_fonts_ / "secret.ttf").string()}) {
+    const auto r = File("fn=" + fn);
+    ASSERT_TRUE(r) << fn;
+    EXPECT_EQ(r->status, 500) << fn;
+    EXPECT_EQ(r->body, refused) << fn;
+  }
+}
+
 TEST_F(FontEndpointsTest, ConcurrentRequestsAllGetTheSameAnswers) {
   CopyFixtures();
   Start();

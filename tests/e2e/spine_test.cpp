@@ -75,6 +75,26 @@ TEST_F(ServiceTest, ALeftOverLockFileIsReplaced) {
   EXPECT_EQ(ReadFile(dir_.path() / "plop.lock"), std::to_string(next->pid()));
 }
 
+// The lock belongs to the working folder: removing or renaming its file
+// while the instance runs lets no second one in. An empty folder left under
+// the lock's name blocks nothing.
+TEST_F(ServiceTest, TheLockHoldsWhenItsFileIsRemovedOrRenamed) {
+  fs::create_directory(dir_.path() / "plop.lock");
+  auto first = StartServing();
+  // Renamed first, then removed under its new name.
+  for (const bool remove : {false, true}) {
+    if (remove) {
+      ASSERT_TRUE(fs::remove(dir_.path() / "plop.old"));
+    } else {
+      fs::rename(dir_.path() / "plop.lock", dir_.path() / "plop.old");
+    }
+    auto second = Start();
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_EQ(second->Stdout(), "main start\nAn instance already exists\n") << (remove ? "removed" : "renamed");
+    EXPECT_TRUE(first->Alive());
+  }
+}
+
 TEST_F(ServiceTest, OfManySimultaneousStartsExactlyOneSurvives) {
   for (int round = 0; round < 5; ++round) {
     std::vector<std::unique_ptr<ServiceProcess>> starts;
