@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "gather/held_directory.h"
 #include "gather/path.h"
 #include "sfnt.h"
 
@@ -31,23 +30,32 @@ bool FontDirectoryPlaces::Hold(const std::string& place) const {
 }
 
 Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& places) {
+  return ContainedOpener(places).Open(path);
+}
+
+Result<File> ContainedOpener::Open(const std::string& path) {
   const auto holder = path::SplitHolder(path);
   if (!holder) return Fail("open " + path + ": not a file name");
-  auto directory = HeldDirectory::Open(holder->directory, path);
-  if (!directory) return std::unexpected(directory.error());
-
-  // Where the held directory really is decides; the file is then opened
-  // through it, so no later change of the path can lead the open elsewhere.
-  const auto where = path::ResolvedHandle(directory->native_handle());
-  if (!where || !places.Hold(*where)) return Fail("open " + path + ": not inside a font directory");
-  auto opened = directory->OpenFile(holder->name, path);
+  if (!held_ || held_path_ != holder->directory) {
+    held_.reset();
+    auto directory = HeldDirectory::Open(holder->directory, path);
+    if (!directory) return std::unexpected(directory.error());
+    // Where the held directory really is decides; its files are then opened
+    // through it, so no later change of the path can lead the open elsewhere.
+    const auto where = path::ResolvedHandle(directory->native_handle());
+    held_inside_ = where && places_.Hold(*where);
+    held_.emplace(*std::move(directory));
+    held_path_ = holder->directory;
+  }
+  if (!held_inside_) return Fail("open " + path + ": not inside a font directory");
+  auto opened = held_->OpenFile(holder->name, path);
   if (!opened) return std::unexpected(opened.error());
   File& file = opened->file;
 
   // The last element may be a link to anywhere: what it led to decides.
   if (opened->through_link) {
     const auto found = path::ResolvedHandle(file.native_handle());
-    if ((!found || !places.Hold(*found)) && !HasFontSignature(file)) {
+    if ((!found || !places_.Hold(*found)) && !HasFontSignature(file)) {
       return Fail("open " + path + ": not inside a font directory");
     }
   }

@@ -3,9 +3,11 @@
 // list and the font file endpoint alike.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gather/held_directory.h"
 #include "lib/error.h"
 #include "lib/file.h"
 
@@ -38,5 +40,22 @@ class FontDirectoryPlaces {
 // regular file" or the platform's error.
 Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& places);
 Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories);
+
+// OpenContained for many files one after another, as a list reads them: the
+// directory of the last file stays held, with what was found of where it
+// lies, so the next file of the same folder (the walk lists a folder's files
+// together) is opened through it without opening and placing the folder
+// again. One opener serves one thread for one request.
+class ContainedOpener {
+ public:
+  explicit ContainedOpener(const FontDirectoryPlaces& places) : places_(places) {}
+  Result<File> Open(const std::string& path);
+
+ private:
+  const FontDirectoryPlaces& places_;
+  std::string held_path_;
+  std::optional<HeldDirectory> held_;
+  bool held_inside_ = false;
+};
 
 }  // namespace fontloop::gather

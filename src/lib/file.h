@@ -31,6 +31,13 @@ class File {
   // Whether part of the file's size is a hole, with nothing stored: such a
   // file claims bytes it does not hold (a font file never has holes).
   bool HasHoles() const;
+  // The same for a file already known to hold `size` bytes.
+  bool HasHoles(std::uint64_t size) const;
+  // Asks the system to start reading up to `most` bytes from the start into
+  // its cache, and returns without waiting, so that the reads of many files
+  // overlap. Only advice: whatever fails is left alone.
+  // Platform: read_ahead_posix.cpp / read_ahead_windows.cpp.
+  void WillRead(std::uint64_t most) const;
   bool is_open() const { return static_cast<bool>(handle_); }
 
   // The platform's handle: a file descriptor, or a Windows HANDLE.

@@ -37,10 +37,15 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
 
 bool File::HasHoles() const {
   struct stat st {};
-  if (::fstat(static_cast<int>(native_handle()), &st) != 0 || st.st_size == 0) return false;
+  if (::fstat(static_cast<int>(native_handle()), &st) != 0) return false;
+  return HasHoles(static_cast<std::uint64_t>(st.st_size));
+}
+
+bool File::HasHoles(std::uint64_t size) const {
+  if (size == 0) return false;
   // The first hole; a file system that keeps no holes puts it at the end.
   const off_t hole = ::lseek(static_cast<int>(native_handle()), 0, SEEK_HOLE);
-  return hole >= 0 && hole < st.st_size;
+  return hole >= 0 && static_cast<std::uint64_t>(hole) < size;
 }
 
 Result<std::uint64_t> File::Size() const {

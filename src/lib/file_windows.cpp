@@ -48,6 +48,8 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   return static_cast<std::size_t>(got);
 }
 
+bool File::HasHoles(std::uint64_t /*size*/) const { return HasHoles(); }
+
 bool File::HasHoles() const {
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(AsHandle(native_handle()), FileBasicInfo, &basic, sizeof basic) ||

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "lib/file.h"
-#include "lib/read_ahead.h"
 
 namespace fontloop {
 namespace {
@@ -21,15 +20,13 @@ PrefetchFunction Prefetch() {
 
 // A view of the file asks the system to bring its pages in; they stay in the
 // system's cache once the view is gone.
-void ReadAhead(const std::string& path, std::uint64_t most) {
+void File::WillRead(std::uint64_t most) const {
   const PrefetchFunction prefetch = Prefetch();
   if (prefetch == nullptr) return;
-  const auto file = File::OpenForRead(path);
-  if (!file) return;
-  const auto size = file->Size();
+  const auto size = Size();
   if (!size || *size == 0) return;
   const HANDLE mapping =
-      CreateFileMappingW(reinterpret_cast<HANDLE>(file->native_handle()), nullptr, PAGE_READONLY, 0, 0, nullptr);
+      CreateFileMappingW(reinterpret_cast<HANDLE>(native_handle()), nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping == nullptr) return;
   const auto length = static_cast<SIZE_T>(std::min(*size, most));
   if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length)) {

@@ -60,7 +60,7 @@ Status ReadWholeFileInto(const File& file, const std::string& path, FileBytes& i
   if (!announced) return std::unexpected(announced.error());
   // A sparse file may claim far more than the disk holds; reading it whole
   // would cost memory and time for bytes that were never written.
-  if (file.HasHoles()) return Fail("read " + path + ": sparse file, not read");
+  if (file.HasHoles(*announced)) return Fail("read " + path + ": sparse file, not read");
 
   // No more than the open file's size is read: a file that grows meanwhile is
   // cut there, and one that shrinks ends early.
