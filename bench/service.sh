@@ -19,8 +19,11 @@
 #     threads and resident memory while they hold, the time of a fresh signed
 #     list meanwhile, and the memory once they are gone and three lists ran;
 #     idle connections at a descriptor limit of 1,024 and a fresh request;
-#   - 20 signed lists at once against one (lists): peak resident memory.
-# Usage: bench/service.sh [version|list|file|scale|idle|attack|lists|all]   (default: all)
+#   - 20 signed lists at once against one (lists): peak resident memory;
+#   - the list with the page cache dropped (cold) against cat(1) of the same
+#     files one after another, cold, best of 3 each; and the warm list on one
+#     core (taskset) against two, for what more cores give.
+# Usage: bench/service.sh [version|list|file|scale|idle|attack|lists|cold|all]   (default: all)
 # FONTLOOP_BENCH_BIN=path benches another build of the service (an older one,
 # to compare) with this script's programs and corpus.
 set -euo pipefail
@@ -329,4 +332,49 @@ if [[ $what == lists || $what == all ]]; then
   for job in $(jobs -p); do [[ " ${pids[*]} " == *" $job "* ]] || wait "$job" || wait_list=1; done
   echo "20 lists at once: all done in $(( $(now_ms) - t0 )) ms, peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB$( ((wait_list)) && echo ', SOME FAILED')"
   stop_service
+  workers=$(nproc); (( workers < 2 )) && workers=2
+  largest_mib=$(( $(stat -c %s "$corpus/$(ls -S "$corpus" | head -1)") / 1048576 ))
+  echo "bound: $workers workers x largest file $largest_mib MiB + 24 MiB = $(( workers * largest_mib + 24 )) MiB"
+fi
+
+if [[ $what == cold || $what == all ]]; then
+  win=$work/winc; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
+  echo "== cold: the list with the page cache dropped, against cat of the same files one after another"
+  if ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    echo "cannot drop the page cache here (needs root on the machine itself); skipped"
+  else
+    find "$win/Fonts" -type f | LC_ALL=C sort >"$work/cold.list"
+    best_cat=
+    for i in 1 2 3; do
+      sync; echo 3 >/proc/sys/vm/drop_caches
+      t0=$(now_ms); xargs -a "$work/cold.list" -d '\n' cat >/dev/null; t=$(( $(now_ms) - t0 ))
+      echo "cat, cold, run $i: $t ms"
+      [[ -z $best_cat || $t -lt $best_cat ]] && best_cat=$t
+    done
+    start_service "$win"
+    timed_list >/dev/null  # the service's own code paged in
+    best_cold=
+    for i in 1 2 3; do
+      sync; echo 3 >/proc/sys/vm/drop_caches
+      t=$(timed_list)
+      echo "fontloop /font/list, cold, run $i: $t ms"
+      [[ -z $best_cold || $t -lt $best_cold ]] && best_cold=$t
+    done
+    stop_service
+    printf 'cold list best of 3: %s ms; cat one after another %s ms; ratio %.2fx\n' "$best_cold" "$best_cat" "$(ratio "$best_cold" "$best_cat")"
+  fi
+  echo "== warm list on one core against all cores (the workers are as many either way)"
+  for cores in one all; do
+    if [[ $cores == one ]]; then
+      (cd "$work" && windir=$win localappdata=$work exec taskset -c 0 "$fontloop" >/dev/null) &
+      svc=$!; pids+=("$svc")
+      for _ in $(seq 500); do (exec 3<>/dev/tcp/127.0.0.1/31248) 2>/dev/null && break; sleep 0.01; done
+    else
+      start_service "$win"
+    fi
+    best=
+    for i in 1 2 3 4 5 6 7; do t=$(timed_list); [[ -z $best || $t -lt $best ]] && best=$t; done
+    echo "warm list on $cores core(s), best of 7: $best ms"
+    stop_service
+  done
 fi
