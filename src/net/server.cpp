@@ -461,7 +461,6 @@ Status Server::Listen(const std::string& address) {
   if (port > 65535) return Fail("listen tcp " + address + ": invalid port");
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   BindListener(s.acceptor, endpoint, ec);
-  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     error_code ignored;
     s.acceptor.close(ignored);
@@ -478,6 +477,10 @@ std::uint16_t Server::port() const {
 
 void Server::Start() {
   State& s = *state_;
+  // Clients can connect from here on.
+  error_code ec;
+  s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return s.Finish(Fail("listen tcp " + s.address + ": " + ec.message()));
   s.pool.emplace(s.settings.workers != 0 ? s.settings.workers : WorkerPool::DefaultSize());
   s.shared.emplace(Shared{s.router, *s.pool, s.waiting});
   const unsigned count =

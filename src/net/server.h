@@ -41,11 +41,13 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Listens on `address` ("127.0.0.1:31248"; port 0 takes any free one).
+  // Takes `address` ("127.0.0.1:31248"; port 0 takes any free one): a port
+  // another socket listens on fails here. No client can connect yet.
   Status Listen(const std::string& address);
-  // The port listened on.
+  // The port taken.
   std::uint16_t port() const;
-  // Starts the threads and accepting; returns at once. After Listen.
+  // Listens, starts the threads and accepts; returns at once. After Listen.
+  // A listen that fails ends the server: Wait gives its error.
   void Start();
   // Blocks until accepting fails for good (that error) or Stop is called.
   Status Wait();
