@@ -76,7 +76,7 @@ done
 start_service() {  # start_service WINDIR -> sets svc
   local dir=$work/svc-$RANDOM
   mkdir -p "$dir"
-  (cd "$dir" && windir=$1 localappdata=$dir exec "$fontloop" >/dev/null) &
+  (cd "$dir" && windir=$1 localappdata=$dir exec "$fontloop" >/dev/null 2>>"$work/service.err") &
   svc=$!
   pids+=("$svc")
   # A bare connection, not a request, so the idle figures are of a service

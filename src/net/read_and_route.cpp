@@ -63,13 +63,14 @@ RequestReader::RequestReader() {
   parser_.eager(true);
 }
 
-std::size_t RequestReader::ReadSize(const RequestBuffer& buffer) {
+RequestBuffer::mutable_buffers_type RequestReader::ReadRoom(RequestBuffer& buffer) {
   // The usual request fits in the first read; a longer one is read in larger
-  // steps, up to what the header limit leaves room for.
+  // steps.
   constexpr std::size_t kFirst = 4096, kMost = 64 * 1024;
+  static_assert(kLargeRequestRoom >= kMaxHeaderBytes + 2 * kMost);
+  if (buffer.size() >= kFirst && buffer.capacity() < kLargeRequestRoom) buffer.reserve(kLargeRequestRoom);
   const std::size_t room = buffer.capacity() - buffer.size();
-  const std::size_t want = std::clamp(room, kFirst, kMost);
-  return std::min(want, buffer.max_size() - buffer.size());
+  return buffer.prepare(std::clamp(room, kFirst, kMost));
 }
 
 RequestReader::Next RequestReader::Feed(RequestBuffer& buffer) {

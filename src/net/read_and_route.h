@@ -79,8 +79,10 @@ class RequestReader {
   std::optional<RoutedRequest> Route(const Router& router, std::uint16_t remote_port = 0,
                                      std::uint16_t local_port = 0);
 
-  // How many bytes the next read into `buffer` should ask for.
-  static std::size_t ReadSize(const RequestBuffer& buffer);
+  // Room in `buffer` for the next read. A request that outgrows the first
+  // read gets room for the largest head at once: its memory is only touched
+  // as bytes arrive, and it is never copied again as it grows.
+  static RequestBuffer::mutable_buffers_type ReadRoom(RequestBuffer& buffer);
 
  private:
   using Parser = boost::beast::http::request_parser<
@@ -132,7 +134,7 @@ std::optional<ServedRequest> ReadAndRoute(SyncStream& stream, RequestBuffer& buf
       next = reader.Feed(buffer);
       continue;
     }
-    const std::size_t n = stream.read_some(buffer.prepare(RequestReader::ReadSize(buffer)), ec);
+    const std::size_t n = stream.read_some(RequestReader::ReadRoom(buffer), ec);
     buffer.commit(n);
     next = ec ? reader.Ended(ec) : reader.Feed(buffer);
   }

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include <boost/beast/core/flat_buffer.hpp>
 
@@ -18,19 +21,63 @@ namespace fontloop::net {
 // the heap, which reuses them at once.
 inline constexpr std::size_t kOwnPagesFrom = 64 * 1024;
 
+// The room a request buffer takes once a request outgrows its first read:
+// the largest head and two reads more.
+inline constexpr std::size_t kLargeRequestRoom = (std::size_t{1} << 20) + 2 * 64 * 1024;
+
+// A few blocks of kLargeRequestRoom kept for the next large request, so that
+// a burst of them (clients that send heads of a megabyte, say) reuses the
+// pages of those already done instead of faulting fresh ones in for each.
+// What it keeps is bounded by `keep`; the rest goes back to the system.
+class RequestBlocks {
+ public:
+  explicit RequestBlocks(std::size_t keep) : keep_(keep) {}
+  ~RequestBlocks() {
+    for (void* block : free_) ReleasePages(block, kLargeRequestRoom);
+  }
+  RequestBlocks(const RequestBlocks&) = delete;
+  RequestBlocks& operator=(const RequestBlocks&) = delete;
+
+  // A kept block, or null.
+  void* Take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return nullptr;
+    void* block = free_.back();
+    free_.pop_back();
+    return block;
+  }
+  // Keeps `block` when there is room; false when the caller releases it.
+  bool Keep(void* block) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() >= keep_) return false;
+    free_.push_back(block);
+    return true;
+  }
+
+ private:
+  const std::size_t keep_;
+  std::mutex mutex_;
+  std::vector<void*> free_;
+};
+
 template <class T>
 struct RequestAllocator {
   using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
 
   RequestAllocator() noexcept = default;
+  explicit RequestAllocator(RequestBlocks* blocks) noexcept : blocks(blocks) {}
   template <class U>
-  RequestAllocator(const RequestAllocator<U>&) noexcept {}
+  RequestAllocator(const RequestAllocator<U>& other) noexcept : blocks(other.blocks) {}
 
   T* allocate(std::size_t n) {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kOwnPagesFrom) return static_cast<T*>(::operator new(bytes));
-    void* p = AllocatePages(bytes);
+    void* p = blocks != nullptr && bytes == kLargeRequestRoom ? blocks->Take() : nullptr;
+    if (p == nullptr) p = AllocatePages(bytes);
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
@@ -38,15 +85,17 @@ struct RequestAllocator {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kOwnPagesFrom) {
       ::operator delete(p);
-    } else {
+    } else if (blocks == nullptr || bytes != kLargeRequestRoom || !blocks->Keep(p)) {
       ReleasePages(p, bytes);
     }
   }
 
   template <class U>
-  bool operator==(const RequestAllocator<U>&) const noexcept {
-    return true;
+  bool operator==(const RequestAllocator<U>& other) const noexcept {
+    return blocks == other.blocks;
   }
+
+  RequestBlocks* blocks = nullptr;  // none: every block goes back at once
 };
 
 // The bytes read from a connection and not yet taken by a request.

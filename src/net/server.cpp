@@ -70,6 +70,7 @@ struct Shared {
   const Router& router;
   WorkerPool& pool;
   WaitingConnections& waiting;
+  RequestBlocks& blocks;
 };
 
 // One connection, from its first byte to its close. Every step runs on the
@@ -80,7 +81,8 @@ struct Shared {
 // request still arriving.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, Shared& shared) : socket_(std::move(socket)), shared_(shared) {}
+  Connection(tcp::socket socket, Shared& shared)
+      : socket_(std::move(socket)), shared_(shared), buffer_(RequestAllocator<char>(&shared.blocks)) {}
   ~Connection() { LeaveWaiting(); }
 
   void Start() {
@@ -122,8 +124,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Read() {
     if (interruption_ != Interruption::kNone) return Interrupted();
-    // What the request holds in memory: its buffer and its body so far.
-    const std::size_t held = reader_->started() ? buffer_.capacity() + reader_->body_size() : 0;
+    // What the request holds in memory: the bytes in its buffer (room
+    // reserved is only touched as bytes arrive) and its body so far.
+    const std::size_t held = reader_->started() ? buffer_.size() + reader_->body_size() : 0;
     if (!waiting_) {
       waiting_ = shared_.waiting.Add(weak_from_this(), held);
     } else {
@@ -133,7 +136,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (auto connection = chosen->lock()) connection->Shed();
     }
     reading_ = true;
-    socket_.async_read_some(buffer_.prepare(RequestReader::ReadSize(buffer_)),
+    socket_.async_read_some(RequestReader::ReadRoom(buffer_),
                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
                               self->Guarded([&] { self->OnRead(ec, n); });
                             });
@@ -288,7 +291,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Interrupted() {
     LeaveWaiting();
     reader_.reset();
-    buffer_ = RequestBuffer();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     if (interruption_ != Interruption::kShed || !socket_.is_open()) return Close();
     request_ = {};
     keep_alive_ = false;
@@ -416,6 +420,9 @@ struct Server::State {
   ServerSettings settings;
   std::string address;
   WaitingConnections waiting;
+  // Two blocks are enough for a burst of large requests to reuse the pages
+  // of those shed or done; they are what the service keeps after it.
+  RequestBlocks blocks{2};
   std::optional<WorkerPool> pool;
   std::optional<Shared> shared;
   asio::io_context io;
@@ -482,7 +489,7 @@ void Server::Start() {
   s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return s.Finish(Fail("listen tcp " + s.address + ": " + ec.message()));
   s.pool.emplace(s.settings.workers != 0 ? s.settings.workers : WorkerPool::DefaultSize());
-  s.shared.emplace(Shared{s.router, *s.pool, s.waiting});
+  s.shared.emplace(Shared{s.router, *s.pool, s.waiting, s.blocks});
   const unsigned count =
       s.settings.event_threads != 0 ? s.settings.event_threads : std::max(2u, std::thread::hardware_concurrency());
   for (unsigned i = 0; i < count; ++i) {

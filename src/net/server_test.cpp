@@ -270,7 +270,7 @@ TEST_F(ServerTest, ArrivingBytesPastTheBudgetShedTheLargestHolder) {
   };
   TestClient small(port_), large(port_);
   ASSERT_TRUE(small.Send("GET /v HTTP/1.1\r\n" + fields('s', 100)));
-  ASSERT_TRUE(large.Send("GET /v HTTP/1.1\r\n" + fields('l', 900)));
+  ASSERT_TRUE(large.Send("GET /v HTTP/1.1\r\n" + fields('l', 1000)));
   const std::string shed = large.ReadToClose();
   EXPECT_EQ(large.ended(), TestClient::Ended::kClosed);
   EXPECT_TRUE(shed.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << shed.substr(0, 200);
