@@ -49,22 +49,7 @@ if [[ ${FRESH_ROOT_NEW:-0} == 1 || ! -f $base/.complete ]]; then
   make_fresh_root "$base"
   touch "$base/.complete"
 fi
-work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/fontloop-debtest.XXXXXX")
-root=$work/root
-finish() {
-  local status=$?
-  if [[ ${FRESH_KEEP:-0} == 1 ]]; then
-    say "the root stays in $root"
-  else
-    rm -rf --one-file-system "$work"
-  fi
-  if ((status == 0)); then
-    printf 'debian-package-test: passed in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
-  else
-    printf 'debian-package-test: FAILED (status %d) after %d:%02d\n' "$status" $((SECONDS / 60)) $((SECONDS % 60))
-  fi
-}
-trap finish EXIT
+begin_fresh_work debian-package-test
 cp -a "$base" "$root"
 rm -f "$root/.complete"
 install -d -m 0700 "$root/root/test"

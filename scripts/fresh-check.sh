@@ -26,22 +26,7 @@ bash scripts/install-missing.sh mmdebstrap python3
 python3 scripts/check-ports.py
 
 SECONDS=0
-work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/fontloop-fresh.XXXXXX")
-root=$work/root
-finish() {
-  local status=$?
-  if [[ ${FRESH_KEEP:-0} == 1 ]]; then
-    echo "fresh-check: the root stays in $root"
-  else
-    rm -rf --one-file-system "$work"
-  fi
-  if ((status == 0)); then
-    printf 'fresh-check: passed on a fresh Debian 12 in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
-  else
-    printf 'fresh-check: FAILED (status %d) after %d:%02d\n' "$status" $((SECONDS / 60)) $((SECONDS % 60))
-  fi
-}
-trap finish EXIT
+begin_fresh_work fresh-check
 
 echo "fresh-check: building a minimal Debian 12 root in $root"
 make_fresh_root "$root"

@@ -25,6 +25,31 @@ make_fresh_root() {
   printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 }
 
+# Makes a work folder for a root, $FRESH_DIR/fontloop-$1.XXXXXX (FRESH_DIR
+# defaults to /var/tmp), and sets `work` to it and `root` to the root's place
+# in it. When the script ends, however it ends, the folder is removed (unless
+# FRESH_KEEP=1) and the tool $1 says whether it passed, and after how long
+# since SECONDS was last set.
+begin_fresh_work() {
+  fresh_tool=$1
+  work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/fontloop-$fresh_tool.XXXXXX")
+  root=$work/root
+  trap end_fresh_work EXIT
+}
+end_fresh_work() {
+  local status=$?
+  if [[ ${FRESH_KEEP:-0} == 1 ]]; then
+    echo "$fresh_tool: the root stays in $root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  if ((status == 0)); then
+    printf '%s: passed on a fresh Debian 12 in %d:%02d\n' "$fresh_tool" $((SECONDS / 60)) $((SECONDS % 60))
+  else
+    printf '%s: FAILED (status %d) after %d:%02d\n' "$fresh_tool" "$status" $((SECONDS / 60)) $((SECONDS % 60))
+  fi
+}
+
 # Runs the shell command $2 by chroot in the root $1, with an empty
 # environment (PATH, HOME and root's name only; no LANG), in private mount and
 # process namespaces: /proc, /dev, /sys and a tmpfs /tmp are mounted for it
