@@ -113,6 +113,7 @@ class FontEndpointsTest : public ::testing::Test {
     service_ = std::make_unique<ServiceProcess>(dir_.path(), env_);
     ASSERT_TRUE(WaitForLock(dir_.path(), service_->pid())) << service_->Stderr();
     ASSERT_TRUE(WaitForPort(kPorts[0])) << service_->Stderr();
+    ASSERT_TRUE(WaitForStartupReport(*service_)) << service_->Stderr();
   }
   // The records of the list whose files lie below the test's folder: on a
   // desktop the machine's own fonts come first and are no concern here.
