@@ -14,8 +14,9 @@
 #     makes the user alice with a font of her own in ~/.local/share/fonts,
 #     notes every file there is, and installs the package with
 #     `apt-get install ./fontloop_….deb`, which fetches its dependencies;
-#  2. offline, with ports of its own: `systemd-analyze --user verify` on the
-#     unit; the unit's start commands run as alice, the way her systemd would
+#  2. offline, with ports of its own: ldd finds every library of the service
+#     (its engine in /usr/lib/fontloop); `systemd-analyze --user verify` on
+#     the unit; the unit's start commands run as alice, the way her systemd would
 #     run them; the service must answer requests signed with the key that
 #     `fontloop-key` prints (and refuse another key), list the system's font
 #     and alice's, serve her font file, and keep its lock in her state folder;
@@ -102,6 +103,13 @@ EOF
 # 2. Offline: the unit, and the service run as alice's systemd runs it.
 cat >"$root/root/test/run.sh" <<'EOF'
 . /root/test/common.sh
+# The service finds its engine in the package, and every library it needs.
+for file in /usr/bin/fontloop /usr/lib/fontloop/libfontengine.so; do
+  ! ldd "$file" | grep 'not found' || fail "$file lacks a library"
+done
+engine=$(ldd /usr/bin/fontloop | sed -n 's/^\s*libfontengine\.so => \(\S*\) .*/\1/p')
+[[ $(realpath "$engine") == /usr/lib/fontloop/libfontengine.so ]] || fail "the service's engine is '$engine'"
+say "ldd: /usr/bin/fontloop takes libfontengine.so from $engine"
 unit=/usr/lib/systemd/user/fontloop.service
 say "systemd-analyze --user verify $unit"
 as_alice systemd-analyze --user verify "$unit"

@@ -45,7 +45,8 @@ std::string StartupReport(std::string_view address, std::span<const FontDirector
   if (directories.empty()) text += "none";
   text += '\n';
   if (origin.without_home) {
-    text += "fontloop: warning: HOME is unset or not an absolute path, so no per-user font directory below it is read\n";
+    text +=
+        "fontloop: warning: HOME is unset or not an absolute path, so no per-user font directory below it is read\n";
   }
   for (const auto& directory : directories) {
     if (directory.state == DirectoryState::kReadable) continue;
@@ -82,7 +83,8 @@ void WriteStartupReport(std::string_view address) {
   const gather::FontDirectories configured = gather::ConfiguredFontDirectories();
   std::vector<FontDirectoryCheck> checks;
   for (const auto& directory : configured.paths) checks.push_back(CheckFontDirectory(directory));
-  const std::string text = StartupReport(address, checks, {.desktop = configured.desktop, .without_home = configured.without_home});
+  const std::string text =
+      StartupReport(address, checks, {.desktop = configured.desktop, .without_home = configured.without_home});
   // One write, so that the lines stay together; a failed one (no standard
   // error at all) is ignored.
   std::fwrite(text.data(), 1, text.size(), stderr);

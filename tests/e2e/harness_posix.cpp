@@ -134,7 +134,8 @@ std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::
   return env;
 }
 
-std::map<std::string, std::string> DesktopServiceEnv(const fs::path& home, const std::optional<fs::path>& xdg_data_home) {
+std::map<std::string, std::string> DesktopServiceEnv(const fs::path& home,
+                                                     const std::optional<fs::path>& xdg_data_home) {
   std::map<std::string, std::string> env = ServiceEnv({}, {});
   env.erase("windir");
   env.erase("localappdata");
