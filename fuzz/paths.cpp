@@ -1,7 +1,8 @@
 // The path rules of both platforms over any text: cleaning is idempotent and
 // gives the clean shape, joining gives a clean path, the last element, base
 // name and stem always exist and come from their input, and a child of a
-// clean directory lies below it.
+// clean directory lies below it. A Linux desktop's font directories, from any
+// HOME and XDG_DATA_HOME, are absolute and clean.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "check.h"
+#include "gather/fontdirs.h"
 #include "gather/path.h"
 #include "gather/windows_path.h"
 
@@ -150,6 +152,21 @@ void CheckChild(std::string_view directory_text, std::string_view name_text) {
   Check(!posix::IsLexicallyBelow(rooted, rooted), "POSIX directory below itself", {rooted});
 }
 
+// The walk and the containment check take each directory as a clean
+// absolute path; only an absolute HOME gives the user's.
+void CheckDesktopDirectories(const std::string& home, const std::string& xdg_data_home) {
+  const auto directories = fontloop::gather::DesktopFontDirectories(home, xdg_data_home);
+  const bool has_home = home.starts_with('/');
+  const bool has_data = xdg_data_home.starts_with('/');
+  Check(directories.without_home == !has_home, "without_home disagrees with HOME", {home});
+  Check(directories.paths.size() == 2 + (has_home || has_data ? 1 : 0) + (has_home ? 1 : 0),
+        "wrong number of desktop font directories", {home, xdg_data_home});
+  for (const std::string& directory : directories.paths) {
+    Check(directory.starts_with('/') && posix::Clean(directory) == directory && directory != "/",
+          "a desktop font directory is not absolute and clean", {home, xdg_data_home, directory});
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckJoins(a, b, c);
   CheckChild(a, b);
+  CheckDesktopDirectories(a, b);
   return 0;
 }

@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+source scripts/fresh-root.sh
 
 ((EUID == 0)) || { echo "fresh-check: run it as root" >&2; exit 1; }
 rev=$(git rev-parse --verify "${1:-HEAD}^{commit}")
@@ -25,41 +26,10 @@ bash scripts/install-missing.sh mmdebstrap python3
 python3 scripts/check-ports.py
 
 SECONDS=0
-work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/fontloop-fresh.XXXXXX")
-root=$work/root
-finish() {
-  local status=$?
-  if [[ ${FRESH_KEEP:-0} == 1 ]]; then
-    echo "fresh-check: the root stays in $root"
-  else
-    rm -rf --one-file-system "$work"
-  fi
-  if ((status == 0)); then
-    printf 'fresh-check: passed on a fresh Debian 12 in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
-  else
-    printf 'fresh-check: FAILED (status %d) after %d:%02d\n' "$status" $((SECONDS / 60)) $((SECONDS % 60))
-  fi
-}
-trap finish EXIT
+begin_fresh_work fresh-check
 
 echo "fresh-check: building a minimal Debian 12 root in $root"
-mmdebstrap --quiet --variant=minbase bookworm "$root" \
-  "deb http://deb.debian.org/debian bookworm main" \
-  "deb http://deb.debian.org/debian bookworm-updates main" \
-  "deb http://deb.debian.org/debian-security bookworm-security main"
-# What a container runtime gives every machine: the host's name servers and
-# a name for localhost.
-rm -f "$root/etc/resolv.conf"
-cat /etc/resolv.conf >"$root/etc/resolv.conf"
-# A network that reaches the internet through a TLS-inspecting proxy has its
-# certificate authority added to every machine, in the local folder that
-# update-ca-certificates reads when ca-certificates is installed; the root
-# gets what this host has there (usually nothing).
-if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
-  mkdir -p "$root/usr/local/share/ca-certificates"
-  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
-fi
-printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+make_fresh_root "$root"
 printf 'fresh-check: root ready after %ds\n' $SECONDS
 
 echo "fresh-check: cloning $rev"
@@ -67,16 +37,6 @@ git clone --quiet --no-hardlinks "$top" "$root/root/fontloop"
 git -C "$root/root/fontloop" checkout --quiet --detach "$rev"
 
 echo "fresh-check: running .ci/run"
-export root
-unshare --mount --propagation private --pid --fork bash -c '
-  set -euo pipefail
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
-  mount -t sysfs -o ro sysfs "$root/sys"
-  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
-  exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root USER=root LOGNAME=root \
-    /usr/sbin/chroot "$root" /bin/sh -c "cd /root/fontloop && exec ./.ci/run"
-'
+run_in_root "$root" "cd /root/fontloop && exec ./.ci/run"
 echo "fresh-check: disk use after the run:"
 du -sh "$root" "$root/root/fontloop"/{build,build-asan,build-windows,web/node_modules} 2>/dev/null || true

@@ -117,12 +117,12 @@ TEST(List, NestedDirectoriesListTheInnerTwice) {
   EXPECT_EQ(List(), (std::vector<std::string>{tree.Path("w/Fonts/a.ttf"), b, b}));
 }
 
-TEST(List, UnsetVariablesUseTheWorkingDirectory) {
+TEST(List, AnUnsetVariableUsesTheWorkingDirectory) {
   TempTree tree;
   tree.File("Fonts/a.ttf");
   tree.File("Microsoft/Windows/Fonts/b.otf");
   ScopedEnv windir("windir", std::nullopt);
-  ScopedEnv localappdata("localappdata", "");
+  ScopedEnv localappdata("localappdata", ".");
   ScopedCwd cwd(tree.root());
   EXPECT_EQ(List(), (std::vector<std::string>{"Fonts/a.ttf", "Microsoft/Windows/Fonts/b.otf"}));
 }
@@ -247,17 +247,89 @@ TEST_F(FindTest, DirectoryNamedLikeAFontIsSearchedByName) {
   EXPECT_EQ(Find(Sys("old.ttf")), Sys("old.ttf/old.ttf"));
 }
 
-TEST(Find, RelativeFontDirectoriesWhenVariablesAreUnset) {
+TEST(Find, ARelativeFontDirectoryWhenAVariableIsUnset) {
   TempTree tree;
   tree.File("Fonts/a.ttf");
   tree.File("elsewhere/a.ttf");
   ScopedEnv windir("windir", std::nullopt);
-  ScopedEnv localappdata("localappdata", std::nullopt);
+  ScopedEnv localappdata("localappdata", tree.Path("local"));
   ScopedCwd cwd(tree.root());
   EXPECT_EQ(Find("A.TTF"), "Fonts/a.ttf");
   EXPECT_EQ(Find("Fonts/a.ttf"), "Fonts/a.ttf");
   EXPECT_EQ(Find("./Fonts/a.ttf"), "./Fonts/a.ttf");
   EXPECT_EQ(Find("elsewhere/a.ttf"), "Fonts/a.ttf");
+}
+
+
+// A Linux desktop: neither variable set, HOME in a temporary tree. The system
+// directories are the machine's own, only read here; the names below begin
+// with zzfl- so that none of the machine's fonts takes part.
+class DesktopTest : public ::testing::Test {
+ protected:
+  TempTree tree;
+  ScopedEnv windir{"windir", std::nullopt};
+  ScopedEnv localappdata{"localappdata", std::nullopt};
+  ScopedEnv home{"HOME", tree.Path("home")};
+  ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
+  std::string Local(const std::string& name) const { return tree.Path("home/.local/share/fonts/" + name); }
+  std::string Dot(const std::string& name) const { return tree.Path("home/.fonts/" + name); }
+  // The listed paths below the tree, after checking that every other one
+  // came first and from a system directory.
+  std::vector<std::string> ListedInTree() const {
+    std::vector<std::string> ours;
+    for (const std::string& path : List()) {
+      if (path.starts_with(tree.root() + "/")) {
+        ours.push_back(path);
+      } else {
+        EXPECT_TRUE(ours.empty()) << path << " after the user's fonts";
+        EXPECT_TRUE(path.starts_with("/usr/share/fonts/") || path.starts_with("/usr/local/share/fonts/")) << path;
+      }
+    }
+    return ours;
+  }
+};
+
+TEST_F(DesktopTest, ListsTheUsersDirectoriesInOrderAfterTheSystems) {
+  tree.File("home/.local/share/fonts/b.ttf");
+  tree.File("home/.local/share/fonts/sub/a.otf");
+  tree.File("home/.fonts/a.ttf");
+  tree.File("data/fonts/c.ttf");
+  EXPECT_EQ(ListedInTree(), (std::vector<std::string>{Local("b.ttf"), Local("sub/a.otf"), Dot("a.ttf")}));
+  // XDG_DATA_HOME takes the place of ~/.local/share.
+  ScopedEnv data{"XDG_DATA_HOME", tree.Path("data")};
+  EXPECT_EQ(ListedInTree(), (std::vector<std::string>{tree.Path("data/fonts/c.ttf"), Dot("a.ttf")}));
+}
+
+TEST_F(DesktopTest, FindsExactMatchesDirectoryByDirectoryAndPartialOnesOverAll) {
+  tree.File("home/.local/share/fonts/zzfl-both.ttf");
+  tree.File("home/.fonts/zzfl-both.ttf");
+  tree.File("home/.local/share/fonts/zzfl-exact-not.ttf");
+  tree.File("home/.fonts/zzfl-exact.ttf");
+  tree.File("home/.local/share/fonts/zzfl-partial-longer.ttf");
+  tree.File("home/.fonts/zzfl-partial.otf");
+  tree.File("outside/zzfl-out.ttf");
+  EXPECT_EQ(Find("ZZFL-BOTH.TTF"), Local("zzfl-both.ttf"));
+  EXPECT_EQ(Find("zzfl-exact.ttf"), Dot("zzfl-exact.ttf"));
+  EXPECT_EQ(Find("zzfl-partial.ttf"), Dot("zzfl-partial.otf"));
+  // A path in a font directory stands; one outside is searched by name.
+  EXPECT_EQ(Find(Dot("zzfl-both.ttf")), Dot("zzfl-both.ttf"));
+  EXPECT_EQ(Find(tree.Path("outside/zzfl-out.ttf")).error().message,
+            "cannot find font 'zzfl-out.ttf' in user or system directories");
+}
+
+TEST_F(DesktopTest, TheSystemsFontComesBeforeTheUsersOfTheSameName) {
+  std::string system_font;
+  for (const std::string& path : List()) {
+    if (path.starts_with("/usr/share/fonts/")) {
+      system_font = path;
+      break;
+    }
+  }
+  if (system_font.empty()) GTEST_SKIP() << "no font in /usr/share/fonts";
+  const std::string name = system_font.substr(system_font.rfind('/') + 1);
+  tree.File("home/.local/share/fonts/" + name);
+  EXPECT_EQ(Find(name), system_font);
+  EXPECT_EQ(Find(Local(name)), Local(name));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(WindowsFontDirectories, JoinedAndCleanedByTheWindowsRules) {
        {"C:\\Windows\\Fonts", "C:\\Users\\u\\AppData\\Local\\Microsoft\\Windows\\Fonts"}},
       {"C:/Windows", "C:/Users/u/AppData/Local/", {"C:\\Windows\\Fonts", "C:\\Users\\u\\AppData\\Local\\Microsoft\\Windows\\Fonts"}},
       {"C:", std::nullopt, {"C:Fonts", "Microsoft\\Windows\\Fonts"}},
+      // Neither set: Windows has no other places, so both stay relative.
+      {std::nullopt, std::nullopt, {"Fonts", "Microsoft\\Windows\\Fonts"}},
       {"", "\\\\server\\share\\u", {"Fonts", "\\\\server\\share\\u\\Microsoft\\Windows\\Fonts"}},
       {"C:\\W\xc3\xafndows", std::nullopt, {"C:\\W\xc3\xafndows\\Fonts", "Microsoft\\Windows\\Fonts"}},
   };

@@ -33,7 +33,8 @@ FontDirectoryCheck CheckFontDirectory(const std::string& path) {
   return check;
 }
 
-std::string StartupReport(std::string_view address, std::span<const FontDirectoryCheck> directories) {
+std::string StartupReport(std::string_view address, std::span<const FontDirectoryCheck> directories,
+                          FontDirectoryOrigin origin) {
   std::string text = "fontloop: serving ";
   text += address;
   text += "; font directories: ";
@@ -43,8 +44,18 @@ std::string StartupReport(std::string_view address, std::span<const FontDirector
   }
   if (directories.empty()) text += "none";
   text += '\n';
+  if (origin.without_home) {
+    text +=
+        "fontloop: warning: HOME is unset or not an absolute path, so no per-user font directory below it is read\n";
+  }
   for (const auto& directory : directories) {
     if (directory.state == DirectoryState::kReadable) continue;
+    if (origin.desktop && directory.state == DirectoryState::kMissing) {
+      // Each request walks the directories afresh: one made later counts.
+      text += "fontloop: note: font directory " + directory.shown +
+              " does not exist; fonts put there later are read without a restart\n";
+      continue;
+    }
     text += "fontloop: warning: font directory ";
     text += directory.shown;
     switch (directory.state) {
@@ -69,9 +80,11 @@ std::string StartupReport(std::string_view address, std::span<const FontDirector
 }
 
 void WriteStartupReport(std::string_view address) {
+  const gather::FontDirectories configured = gather::ConfiguredFontDirectories();
   std::vector<FontDirectoryCheck> checks;
-  for (const auto& directory : gather::getFontDirectories()) checks.push_back(CheckFontDirectory(directory));
-  const std::string text = StartupReport(address, checks);
+  for (const auto& directory : configured.paths) checks.push_back(CheckFontDirectory(directory));
+  const std::string text =
+      StartupReport(address, checks, {.desktop = configured.desktop, .without_home = configured.without_home});
   // One write, so that the lines stay together; a failed one (no standard
   // error at all) is ignored.
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -23,9 +23,20 @@ struct FontDirectoryCheck {
 // not a link to one.
 FontDirectoryCheck CheckFontDirectory(const std::string& path);
 
+// How the directories were chosen, as far as the report tells it.
+struct FontDirectoryOrigin {
+  // The desktop's usual places: any of them may well not exist until a font
+  // is put there, so a missing one is only noted.
+  bool desktop = false;
+  // Desktop only: HOME is unusable, so no per-user directory below it is read.
+  bool without_home = false;
+};
+
 // The report's text: one line naming the address and the directories, then
-// one warning line per directory that cannot be read. Every line ends in "\n".
-std::string StartupReport(std::string_view address, std::span<const FontDirectoryCheck> directories);
+// one warning line per directory that cannot be read (a note for a missing
+// desktop one). Every line ends in "\n".
+std::string StartupReport(std::string_view address, std::span<const FontDirectoryCheck> directories,
+                          FontDirectoryOrigin origin = {});
 
 // Checks the font directories configured now and writes the report on
 // standard error in one write.

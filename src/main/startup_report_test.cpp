@@ -43,6 +43,35 @@ TEST(StartupReport, NamesTheAddressAndDirectoriesAndWarnsOfEachUnreadableOne) {
   for (const auto& c : cases) EXPECT_EQ(StartupReport("127.0.0.1:31248", c.directories), c.text) << c.what;
 }
 
+// Neither variable set on Linux: the desktop's places. A missing one is
+// usual (few users have ~/.fonts), so it gets a note; one that is there but
+// cannot be walked still gets its warning, and so does an unusable HOME.
+TEST(StartupReport, OnADesktopAMissingDirectoryIsOnlyNoted) {
+  const std::vector<FontDirectoryCheck> desktop = {
+      Dir("/usr/share/fonts", DirectoryState::kReadable),
+      Dir("/usr/local/share/fonts", DirectoryState::kMissing),
+      Dir("/home/u/.local/share/fonts", DirectoryState::kNotDirectory),
+      Dir("/home/u/.fonts", DirectoryState::kMissing),
+  };
+  const std::string first =
+      "fontloop: serving 127.0.0.1:31248; font directories: /usr/share/fonts, /usr/local/share/fonts, "
+      "/home/u/.local/share/fonts, /home/u/.fonts\n";
+  EXPECT_EQ(StartupReport("127.0.0.1:31248", desktop, {.desktop = true}),
+            first +
+                "fontloop: note: font directory /usr/local/share/fonts does not exist; fonts put there later are read "
+                "without a restart\n"
+                "fontloop: warning: font directory /home/u/.local/share/fonts is not a directory (a link to one is not "
+                "followed), so no fonts are read from it\n"
+                "fontloop: note: font directory /home/u/.fonts does not exist; fonts put there later are read without "
+                "a restart\n");
+  EXPECT_EQ(StartupReport("127.0.0.1:31248", std::span(desktop).first(2), {.desktop = true, .without_home = true}),
+            "fontloop: serving 127.0.0.1:31248; font directories: /usr/share/fonts, /usr/local/share/fonts\n"
+            "fontloop: warning: HOME is unset or not an absolute path, so no per-user font directory below it is "
+            "read\n"
+            "fontloop: note: font directory /usr/local/share/fonts does not exist; fonts put there later are read "
+            "without a restart\n");
+}
+
 TEST(StartupReport, ChecksEachDirectoryAsTheWalkWillTakeIt) {
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("fontloop-startup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));

@@ -39,6 +39,15 @@ bool WaitForLock(const std::filesystem::path& dir, long pid, std::chrono::millis
   return true;
 }
 
+bool WaitForStartupReport(ServiceProcess& service, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (service.Stderr().find("fontloop: serving ") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 namespace {
 
 bool WaitUntil(bool (*done)(int), int port, std::chrono::milliseconds timeout) {

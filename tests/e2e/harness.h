@@ -83,6 +83,11 @@ std::map<std::string, std::string> ServiceEnv(const std::filesystem::path& windi
 bool WaitForLock(const std::filesystem::path& dir, long pid,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until the service has written its start-up report on standard error.
+// It writes the report in one piece just after its port opens, so a test
+// that has seen the port may still find standard error empty.
+bool WaitForStartupReport(ServiceProcess& service, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Whether something accepts a connection on 127.0.0.1:port now.
 bool Accepts(int port);
 

@@ -134,6 +134,16 @@ std::map<std::string, std::string> ServiceEnv(const fs::path& windir, const fs::
   return env;
 }
 
+std::map<std::string, std::string> DesktopServiceEnv(const fs::path& home,
+                                                     const std::optional<fs::path>& xdg_data_home) {
+  std::map<std::string, std::string> env = ServiceEnv({}, {});
+  env.erase("windir");
+  env.erase("localappdata");
+  env["HOME"] = home.string();
+  if (xdg_data_home) env["XDG_DATA_HOME"] = xdg_data_home->string();
+  return env;
+}
+
 int Connect(int port, std::chrono::seconds timeout) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Three of the service's ports lie in Linux's range of local ports for

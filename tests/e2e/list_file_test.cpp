@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "harness_posix.h"
 
 namespace fontloop::e2e {
 namespace {
@@ -50,14 +51,57 @@ std::string Record(const std::string& ps, const std::string& file, const std::st
          ",\"Slant\":0,\"Style\":\"" + style + "\",\"Path\":\"" + (dir / file).string() + "\"}";
 }
 
+// Where the font folders that a test writes to lie, and how the service
+// learns of them.
+enum class Layout {
+  kVariables,   // $windir/Fonts, then $localappdata/Microsoft/Windows/Fonts
+  kDesktop,     // neither variable: ~/.local/share/fonts, then ~/.fonts
+  kDesktopXdg,  // the same with XDG_DATA_HOME: $XDG_DATA_HOME/fonts, then ~/.fonts
+};
+
+std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
+  switch (info.param) {
+    case Layout::kVariables:
+      return "Variables";
+    case Layout::kDesktop:
+      return "Desktop";
+    case Layout::kDesktopXdg:
+      return "DesktopXdg";
+  }
+  return "Unknown";
+}
+
 class FontEndpointsTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  fs::path system_fonts_ = dir_.path() / "win" / "Fonts";
-  fs::path user_fonts_ = dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts";
+  // The folder searched first of the two the test writes to, and the other.
+  // On a desktop both are the user's: the system's folders come before them,
+  // and the tests only ever read those.
+  fs::path system_fonts_;
+  fs::path user_fonts_;
+  std::map<std::string, std::string> env_;
   std::unique_ptr<ServiceProcess> service_;
 
-  void SetUp() override {
+  void SetUp() override { Use(Layout::kVariables); }
+  void Use(Layout layout) {
+    const fs::path home = dir_.path() / "home";
+    switch (layout) {
+      case Layout::kVariables:
+        system_fonts_ = dir_.path() / "win" / "Fonts";
+        user_fonts_ = dir_.path() / "local" / "Microsoft" / "Windows" / "Fonts";
+        env_ = ServiceEnv(dir_.path() / "win", dir_.path() / "local");
+        break;
+      case Layout::kDesktop:
+        system_fonts_ = home / ".local" / "share" / "fonts";
+        user_fonts_ = home / ".fonts";
+        env_ = DesktopServiceEnv(home, std::nullopt);
+        break;
+      case Layout::kDesktopXdg:
+        system_fonts_ = dir_.path() / "data" / "fonts";
+        user_fonts_ = home / ".fonts";
+        env_ = DesktopServiceEnv(home, dir_.path() / "data");
+        break;
+    }
     fs::create_directories(system_fonts_);
     fs::create_directories(user_fonts_);
   }
@@ -66,9 +110,19 @@ class FontEndpointsTest : public ::testing::Test {
       fs::copy_file(entry.path(), system_fonts_ / entry.path().filename());
   }
   void Start() {
-    service_ = std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+    service_ = std::make_unique<ServiceProcess>(dir_.path(), env_);
     ASSERT_TRUE(WaitForLock(dir_.path(), service_->pid())) << service_->Stderr();
     ASSERT_TRUE(WaitForPort(kPorts[0])) << service_->Stderr();
+    ASSERT_TRUE(WaitForStartupReport(*service_)) << service_->Stderr();
+  }
+  // The records of the list whose files lie below the test's folder: on a
+  // desktop the machine's own fonts come first and are no concern here.
+  std::vector<std::string> OwnRecords(const std::string& body) const {
+    std::vector<std::string> own;
+    for (std::string& record : SplitRecords(body)) {
+      if (Member(record, "Path").starts_with("\"" + dir_.path().string() + "/")) own.push_back(std::move(record));
+    }
+    return own;
   }
   std::optional<HttpResponse> List(const std::string& version = "1.1",
                                    std::chrono::seconds timeout = std::chrono::seconds(20)) {
@@ -230,10 +284,52 @@ TEST_F(FontEndpointsTest, FileEndpointErrors) {
   }
 }
 
+// Neither variable set: the machine's fonts and the user's are listed, and
+// the start-up report names the four folders and notes the missing one.
+TEST_F(FontEndpointsTest, OnADesktopTheMachinesFontsAndTheUsersAreListed) {
+  Use(Layout::kDesktop);
+  fs::remove(system_fonts_);  // ~/.local/share/fonts
+  fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf", user_fonts_ / "DejaVuSans.ttf");
+  Start();
+  const std::string home = (dir_.path() / "home").string();
+  EXPECT_EQ(service_->Stderr().substr(0, service_->Stderr().find('\n') + 1),
+            "fontloop: serving 127.0.0.1:" + std::to_string(kPorts[0]) +
+                "; font directories: /usr/share/fonts, /usr/local/share/fonts, " + home + "/.local/share/fonts, " + home +
+                "/.fonts\n");
+  EXPECT_NE(service_->Stderr().find("fontloop: note: font directory " + home +
+                                    "/.local/share/fonts does not exist; fonts put there later are read without a "
+                                    "restart\n"),
+            std::string::npos)
+      << service_->Stderr();
+
+  const auto r = List();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(OwnRecords(r->body),
+            std::vector<std::string>{Record("DejaVuSans", "DejaVuSans.ttf", "DejaVu Sans", 400, "Regular", user_fonts_)});
+  const bool machine_has_fonts = std::ranges::any_of(fs::recursive_directory_iterator("/usr/share/fonts"),
+                                                     [](const fs::directory_entry& e) {
+                                                       return e.is_regular_file() && !e.is_symlink() &&
+                                                              e.path().extension() == ".ttf";
+                                                     });
+  if (machine_has_fonts) {
+    EXPECT_NE(r->body.find("\"Path\":\"/usr/share/fonts/"), std::string::npos);
+  }
+}
+
+// The hostile folders below run in every layout: whatever names the font
+// folders, the same rule decides what leaves them.
+class HostileFolderTest : public FontEndpointsTest, public ::testing::WithParamInterface<Layout> {
+ protected:
+  void SetUp() override { Use(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, HostileFolderTest,
+                         ::testing::Values(Layout::kVariables, Layout::kDesktop, Layout::kDesktopXdg), LayoutName);
+
 // A link in a font folder serves what it leads to only when that is a font
 // file (or lies in a font folder): the machine's fonts linked in are listed
 // and served, any other file stays where it is. List and file agree.
-TEST_F(FontEndpointsTest, ALinkServesAFontFromAnywhereAndNothingElse) {
+TEST_P(HostileFolderTest, ALinkServesAFontFromAnywhereAndNothingElse) {
   const fs::path outside = dir_.path() / "outside";
   fs::create_directories(outside);
   std::ofstream(outside / "secret") << "top secret, not a font";
@@ -244,7 +340,7 @@ TEST_F(FontEndpointsTest, ALinkServesAFontFromAnywhereAndNothingElse) {
   const auto list = List();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->status, 200) << list->body;
-  EXPECT_EQ(SplitRecords(list->body),
+  EXPECT_EQ(OwnRecords(list->body),
             std::vector<std::string>{Record("DejaVuSans", "elsewhere.ttf", "DejaVu Sans", 400, "Regular", system_fonts_)});
 
   const auto served = File("fn=elsewhere.ttf");
@@ -292,7 +388,7 @@ TEST_F(FontEndpointsTest, ConcurrentRequestsAllGetTheSameAnswers) {
 // fonts, a collection of very many faces. The list
 // skips what is not a font and stays complete; the file endpoint refuses what
 // is not a file; the service lives on.
-TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
+TEST_P(HostileFolderTest, AHostileFontFolderStillListsAndAnswers) {
   fs::copy_file(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf", system_fonts_ / "DejaVuSans.ttf");
   for (const auto& entry : fs::directory_iterator(FONTLOOP_HOSTILE_FIXTURES_DIR))
     fs::copy_file(entry.path(), user_fonts_ / entry.path().filename());
@@ -309,7 +405,7 @@ TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
   const auto r = List("1.1", std::chrono::seconds(120));
   ASSERT_TRUE(r) << "no answer in time";
   ASSERT_EQ(r->status, 200) << r->body;
-  const std::vector<std::string> records = SplitRecords(r->body);
+  const std::vector<std::string> records = OwnRecords(r->body);
   const std::set<std::string> want = {
       Record("DejaVuSans", "DejaVuSans.ttf", "DejaVu Sans", 400, "Regular", system_fonts_),
       Record("FixtureTiny", "many-faces.ttc", "Fixture Tiny", 400, "Regular", user_fonts_),
@@ -329,12 +425,15 @@ TEST_F(FontEndpointsTest, AHostileFontFolderStillListsAndAnswers) {
 // While a sub-folder is swapped again and again for a link to an outside
 // folder, requests by name and by full path run; not one may return the
 // outside file. Whether a file lies inside is decided on what was opened.
-TEST_F(FontEndpointsTest, ASubFolderSwappedForALinkNeverLeaksTheOutsideFile) {
+TEST_P(HostileFolderTest, ASubFolderSwappedForALinkNeverLeaksTheOutsideFile) {
   const fs::path sub = system_fonts_ / "sub", away = system_fonts_ / "sub.away", outside = dir_.path() / "outside";
   fs::create_directories(sub);
   fs::create_directories(outside);
-  std::ofstream(sub / "x.ttf") << "inside";
-  std::ofstream(outside / "x.ttf") << "OUTSIDE";
+  // A name no installed font comes close to, so that a request made while
+  // the folder is away finds nothing rather than one of the machine's fonts.
+  const std::string name = "zzfl-swapped.ttf";
+  std::ofstream(sub / name) << "inside";
+  std::ofstream(outside / name) << "OUTSIDE";
   Start();
 
   std::atomic<bool> stop = false;
@@ -352,7 +451,7 @@ TEST_F(FontEndpointsTest, ASubFolderSwappedForALinkNeverLeaksTheOutsideFile) {
   auto client = [&] {
     std::map<std::string, int> bodies;
     for (int i = 0; i < 500; ++i) {
-      for (const std::string& fn : {std::string("x.ttf"), (sub / "x.ttf").string()}) {
+      for (const std::string& fn : {name, (sub / name).string()}) {
         const auto r = File("fn=" + fn);
         ++bodies[r ? std::to_string(r->status) + " " + r->body.substr(0, 16) : "no answer"];
       }

@@ -31,6 +31,7 @@ class ServiceTest : public ::testing::Test {
     auto p = Start();
     EXPECT_TRUE(WaitForLock(dir_.path(), p->pid())) << p->Stdout() << p->Stderr();
     EXPECT_TRUE(WaitForPort(kPorts[0])) << p->Stdout() << p->Stderr();
+    EXPECT_TRUE(WaitForStartupReport(*p)) << p->Stdout() << p->Stderr();
     return p;
   }
 };
