@@ -70,4 +70,26 @@ Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
   return digest;
 }
 
+Result<Digest> Sha256(std::string_view data) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (!Ok(status)) return Unavailable(status);
+  const std::unique_ptr<void, decltype([](BCRYPT_ALG_HANDLE a) { BCryptCloseAlgorithmProvider(a, 0); })> owner(algorithm);
+  BCRYPT_HASH_HANDLE raw_hash = nullptr;
+  status = BCryptCreateHash(algorithm, &raw_hash, nullptr, 0, nullptr, 0, 0);
+  if (!Ok(status)) return Unavailable(status);
+  const Hash hash(raw_hash);
+  while (!data.empty()) {
+    const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
+    status = BCryptHashData(raw_hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                            static_cast<ULONG>(piece), 0);
+    if (!Ok(status)) return Unavailable(status);
+    data.remove_prefix(piece);
+  }
+  Digest digest{};
+  status = BCryptFinishHash(raw_hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  if (!Ok(status)) return Unavailable(status);
+  return digest;
+}
+
 }  // namespace fontloop
