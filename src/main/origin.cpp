@@ -54,7 +54,7 @@ Status CheckHostName(std::string_view host) {
   if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     const auto ascii = HostToAscii(host);
     if (!ascii) return Fail("its host name is not valid UTF-8");
-    return Fail("its host name is not in ASCII; a browser writes it as " + *ascii);
+    return Fail("its host name is not in ASCII; a browser writes the host as " + *ascii);
   }
   if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
     return Fail("its host name has capital letters; a browser writes it in lower case");
