@@ -43,8 +43,8 @@ TEST(HostToAscii, WritesEveryLabelBeyondAsciiAsABrowserDoes) {
 
 TEST(HostToUnicode, DecodesOnlyTheOnePunycodeOfShowableLetters) {
   const struct {
-    const char* host;
-    const char* shown;
+    std::string host;
+    const char* shown;  // null: the host as it is
   } cases[] = {
       {"xn--bcher-kva.example", "b\xC3\xBC" "cher.example"},
       {"www.example.com", "www.example.com"},
@@ -54,12 +54,12 @@ TEST(HostToUnicode, DecodesOnlyTheOnePunycodeOfShowableLetters) {
       {"xn--abc-.example", "xn--abc-.example"},
       // A right-to-left override (U+202E) and a full stop of another script
       // (U+3002) are never shown as they are.
-      {("xn--" + PunycodeEncode(U"a\u202Eb").value() + ".com").c_str(), nullptr},
-      {("xn--" + PunycodeEncode(U"a\u3002b").value() + ".com").c_str(), nullptr},
+      {"xn--" + PunycodeEncode(U"a\u202Eb").value() + ".com", nullptr},
+      {"xn--" + PunycodeEncode(U"a\u3002b").value() + ".com", nullptr},
       {"xn--zz.com", "xn--zz.com"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HostToUnicode(c.host), c.shown ? c.shown : c.host) << c.host;
+    EXPECT_EQ(HostToUnicode(c.host), c.shown ? std::string(c.shown) : c.host) << c.host;
   }
 }
 

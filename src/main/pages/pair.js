@@ -61,7 +61,7 @@
       pressedAt = Math.max(pressedAt, event.timeStamp);
     }, true);
   }
-  for (const type of ['focus', 'blur', 'resize']) window.addEventListener(type, arm);
+  for (const type of ['focus', 'blur', 'resize', 'scroll']) window.addEventListener(type, arm);
   document.addEventListener('visibilitychange', arm);
 
   function tellOpener(message) {
