@@ -13,6 +13,6 @@ namespace fontloop {
 // Writes `bytes` to "<path>.tmp" (readable and writable by this user alone
 // on POSIX), flushes it to the disk, then renames it over `path`. On failure
 // `path` keeps what it held and the temporary file is removed.
-Status ReplaceFile(const std::string& path, std::string_view bytes);
+Status ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace fontloop

@@ -22,7 +22,7 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& path) {
 
 }  // namespace
 
-Status ReplaceFile(const std::string& path, std::string_view bytes) {
+Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".tmp";
   // A link or FIFO left under the temporary name is never followed or
   // waited on: it is removed, and the file made afresh.

@@ -6,7 +6,7 @@
 
 namespace fontloop {
 
-Status ReplaceFile(const std::string& path, std::string_view bytes) {
+Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".tmp";
   const auto wide_path = WidePath(path);
   const auto wide_temporary = WidePath(temporary);

@@ -168,7 +168,7 @@ Result<std::string> PairingRegistry::Grant(std::string_view origin, const Ticket
   if (!site) return std::unexpected(site.error());
   file.next = counter + 1;
   file.sites.emplace_back(counter, std::string(origin));
-  if (auto written = ReplaceFile(path_, WritePairingFile(file)); !written) return std::unexpected(written.error());
+  if (auto written = ReplaceFileContents(path_, WritePairingFile(file)); !written) return std::unexpected(written.error());
 
   const std::string key = HexLower(site->key);
   const std::lock_guard lock(mutex_);
@@ -188,7 +188,7 @@ Status PairingRegistry::Revoke(std::string_view origin) {
     file = Snapshot();
   }
   std::erase_if(file.sites, [origin](const auto& site) { return site.second == origin; });
-  if (auto written = ReplaceFile(path_, WritePairingFile(file)); !written) return std::unexpected(written.error());
+  if (auto written = ReplaceFileContents(path_, WritePairingFile(file)); !written) return std::unexpected(written.error());
   const std::lock_guard lock(mutex_);
   sites_.erase(sites_.find(origin));
   std::erase(order_, origin);
