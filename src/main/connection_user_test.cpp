@@ -23,6 +23,10 @@ TEST(ConnectionIsSameUser, FindsTheClientEndOfARealConnection) {
   const auto local = server.local_endpoint().port();
 
   const auto same = ConnectionIsSameUser(remote, local);
+  // Wine's TCP table names no owning process, so under wine the owner is
+  // never told (and a grant is refused); Windows and Linux name it.
+  if (!same && same.error().message == "the system names no process for the connection")
+    GTEST_SKIP() << same.error().message;
   ASSERT_TRUE(same) << same.error().message;
   EXPECT_TRUE(*same);
   // Ports of no connection name no owner.

@@ -3,6 +3,7 @@
 #include <iphlpapi.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "main/connection_user.h"
@@ -60,9 +61,14 @@ std::optional<DWORD> ClientProcess(std::uint16_t client_port, std::uint16_t serv
 Result<bool> ConnectionIsSameUser(std::uint16_t remote_port, std::uint16_t local_port) {
   const auto pid = ClientProcess(remote_port, local_port);
   if (!pid) return Fail("the connection's owner cannot be found");
+  // Process 0 owns no connection; a table that names it (wine's) tells no owner.
+  if (*pid == 0) return Fail("the system names no process for the connection");
   const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
   // A process of another user may not even be opened.
-  if (!process) return false;
+  if (!process && GetLastError() == ERROR_ACCESS_DENIED) return false;
+  if (!process)
+    return Fail("the connection's owner (process " + std::to_string(*pid) + ") cannot be opened: error " +
+                std::to_string(GetLastError()));
   const auto theirs = TokenUser(process.get());
   const auto ours = TokenUser(GetCurrentProcess());
   if (!theirs || !ours) return Fail("the connection's owner cannot be told");

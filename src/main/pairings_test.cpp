@@ -103,7 +103,7 @@ TEST(PairingRegistry, NothingChangesWhenTheFileCannotBeWritten) {
 TEST(PairingRegistry, AFileThatMakesNoSenseIsLeftAsItIs) {
   TestDir dir;
   const std::string path = dir.File("pairings.txt");
-  std::ofstream(path) << "fontloop pairings 1\nnext 1\n1 https://example.com\n";
+  std::ofstream(path, std::ios::binary) << "fontloop pairings 1\nnext 1\n1 https://example.com\n";
   const auto opened = PairingRegistry::Open(path, ServiceKey());
   ASSERT_FALSE(opened);
   EXPECT_NE(opened.error().message.find("line 3"), std::string::npos);
