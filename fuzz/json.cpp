@@ -3,7 +3,7 @@
 // come in the record's order, every string reads back as its input with
 // U+FFFD for each byte outside a well-formed UTF-8 sequence, and the escapes
 // are the service's: only what must be escaped, hex digits in lower case.
-#include <boost/json/src.hpp>
+#include <boost/json.hpp>
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,10 +4,10 @@
 # browser project and in Node.js ones (test/types/check.mjs), unit tests of
 # the client (with its kept list on fake-indexeddb), of the demo page's
 # previews and of its package, the client against the real service,
-# the client and its polyfill in Chromium, Firefox and WebKit, and the demo
-# page in headless Chromium.
+# the client and its polyfill in Chromium, Firefox and WebKit, pairing in
+# the three, and the demo page in headless Chromium.
 # Installs what they need first: Node.js, npm, Chromium, Firefox ESR,
-# WebKitGTK's WebDriver (which brings MiniBrowser) and Xvfb from Debian;
+# WebKitGTK's WebDriver (which brings MiniBrowser), Xvfb and xdotool from Debian;
 # playwright-core, puppeteer-core, fake-indexeddb, typescript and @types/node
 # 18 to 26 from npm
 # (they drive the Debian browsers; no browser is downloaded).
@@ -24,6 +24,8 @@ command -v npm >/dev/null || need+=(npm)
 [[ -x /usr/bin/WebKitWebDriver ]] || need+=(webkit2gtk-driver)
 command -v xvfb-run >/dev/null || need+=(xvfb)
 command -v xauth >/dev/null || need+=(xauth)
+# Gives MiniBrowser's pairing window the focus that a window manager would.
+command -v xdotool >/dev/null || need+=(xdotool)
 dejavu=/usr/share/fonts/truetype/dejavu
 [[ -r $dejavu/DejaVuSans-Bold.ttf && -r $dejavu/DejaVuSerif.ttf ]] || need+=(fonts-dejavu-core)
 [[ -r /usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf ]] || need+=(fonts-liberation2)
@@ -52,4 +54,4 @@ node test/types/check.mjs
 # number for this run.
 timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
   node --test test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
-  test/engines.test.mjs test/browser.test.mjs
+  test/pair.test.mjs test/engines.test.mjs test/pairing.test.mjs test/browser.test.mjs

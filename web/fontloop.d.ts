@@ -12,13 +12,18 @@ export declare const SERVICE_VERSION: string;
 
 /**
  * What went wrong:
- *   'not-running'  no port of the service answered at all;
- *   'blocked'      the browser did not let the page reach 127.0.0.1;
- *   'refused'      the service answered but refused the request (wrong key,
- *                  clock more than 15 s off, no such font file ...);
- *   'bad-response' the service answered 200 with a body that makes no sense.
+ *   'not-running'   no port of the service answered at all;
+ *   'blocked'       the browser did not let the page reach 127.0.0.1 (the user
+ *                   refused its local network access);
+ *   'refused'       the service answered but refused the request (wrong or
+ *                   revoked key, clock more than 15 s off, no such font file ...);
+ *   'bad-response'  the service answered 200 with a body that makes no sense;
+ *   'not-paired'    the client has no key yet: pair() first;
+ *   'denied'        the user denied the pairing, or closed its window;
+ *   'popup-blocked' the browser opened no pairing window (call pair() from a click).
  */
-export type FontloopErrorCode = 'not-running' | 'refused' | 'blocked' | 'bad-response';
+export type FontloopErrorCode =
+  | 'not-running' | 'refused' | 'blocked' | 'bad-response' | 'not-paired' | 'denied' | 'popup-blocked';
 
 export interface FontloopErrorDetails {
   code: FontloopErrorCode;
@@ -163,9 +168,66 @@ type EventTargetListener = Parameters<EventTarget['addEventListener']>[1];
 type AddListenerOptions = Parameters<EventTarget['addEventListener']>[2];
 type RemoveListenerOptions = Parameters<EventTarget['removeEventListener']>[2];
 
-export interface FontloopClientOptions {
-  /** The key the service was started with: 32 hexadecimal digits. */
+/** Where a pairing is kept: the browser's localStorage, or one that behaves the same. */
+export interface StorageLike {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
+/** What pair() gives, and keeps: the port the service answered on and this origin's own key. */
+export interface Pairing {
+  port: number;
+  /** 32 hexadecimal digits. */
   key: string;
+}
+
+/** The window pair() opens its pairing window from: the browser's window. */
+export interface PairingWindowLike {
+  open(url: string, target: string, features: string): unknown;
+  readonly location: { readonly origin: string };
+  addEventListener(type: 'message', listener: (event: { source: unknown; origin: string; data: unknown }) => void): void;
+  removeEventListener(type: 'message', listener: (event: { source: unknown; origin: string; data: unknown }) => void): void;
+}
+
+export interface PairOptions {
+  /** The service's host; 127.0.0.1 unless given. */
+  host?: string;
+  /** The ports to try, in order; PORTS unless given. */
+  ports?: readonly number[];
+  /** globalThis.fetch unless given. */
+  fetch?: FetchLike;
+  /** How long one probe of a port may take, in milliseconds (5000). */
+  timeoutMs?: number;
+  /** Where to keep the pairing; globalThis.localStorage unless given. */
+  storage?: StorageLike | null;
+  /** Ends the wait: the pairing window closes and pair() rejects with the signal's reason. */
+  signal?: AbortSignal;
+  /** The page's window; globalThis.window unless given. */
+  window?: PairingWindowLike;
+}
+
+/**
+ * Pairs this page's origin with the service: opens the service's pairing
+ * window at once (call it from a click), and resolves once the user allowed
+ * it, after keeping the pairing in `storage`. Rejects with a FontloopError:
+ * 'denied', 'popup-blocked', 'not-running' or 'blocked'.
+ */
+export declare function pair(options?: PairOptions): Promise<Pairing>;
+
+/** The pairing this page keeps for the service on `host`, or null. */
+export declare function storedPairing(options?: { host?: string; storage?: StorageLike | null }): Pairing | null;
+
+/** Drops the pairing this page keeps; the next pair() asks the user again. */
+export declare function forgetPairing(options?: { storage?: StorageLike | null }): void;
+
+export interface FontloopClientOptions {
+  /**
+   * A key: the one the service was started with, or an origin's own, 32
+   * hexadecimal digits. Without it, the client uses the key that pair() kept
+   * for this page, if any, and rejects with 'not-paired' until it has one.
+   */
+  key?: string;
   /** The service's host; 127.0.0.1 unless given. */
   host?: string;
   /** The ports to try, in order; PORTS unless given. */
@@ -182,14 +244,26 @@ export interface FontloopClientOptions {
   cache?: boolean;
   /** The IndexedDB to keep it in; globalThis.indexedDB unless given. */
   indexedDB?: IndexedDBLike;
+  /** Where pair() keeps the pairing; globalThis.localStorage unless given. */
+  storage?: StorageLike | null;
 }
 
 export declare class FontloopClient extends EventTarget {
   /** Throws a TypeError for a key that is not 32 hexadecimal digits, or without WebCrypto. */
-  constructor(options: FontloopClientOptions);
+  constructor(options?: FontloopClientOptions);
 
   /** The port that answered "/font/version", or null before the first request. */
   readonly port: number | null;
+
+  /** Whether the client has a key: given, kept from an earlier pair(), or paired now. */
+  readonly paired: boolean;
+
+  /**
+   * Pairs this page with the service (see pair(); call it from a click) and
+   * signs every later request with the page's own key. A kept key that the
+   * service refuses (revoked) is dropped, and the client is unpaired again.
+   */
+  pair(options?: Pick<PairOptions, 'signal' | 'window'>): Promise<Pairing>;
 
   /** The background refresh under way: settles (never rejects) once its events are fired; null when none is. */
   readonly refreshing: Promise<void> | null;
@@ -256,15 +330,18 @@ export declare function styleName(stretch: number, weight: number, slant: number
 export interface LocalFontsPolyfillOptions extends FontloopClientOptions {
   /** Where to define queryLocalFonts; globalThis unless given. */
   scope?: object;
+  /** Pair on the first queryLocalFonts() while the client has no key (call it from a click). */
+  pair?: boolean;
 }
 
 /**
  * Defines window.queryLocalFonts, answered by a FontloopClient made with these
  * options, where the browser has no such function. Gives that client, for its
  * events, or null when the browser's own function was left in place. Throws a
- * TypeError for a key that is not 32 hexadecimal digits, in every browser.
+ * TypeError for a key that is not 32 hexadecimal digits, or for no key, no
+ * kept pairing and no `pair: true`, in every browser.
  */
-export declare function installLocalFontsPolyfill(options: LocalFontsPolyfillOptions): FontloopClient | null;
+export declare function installLocalFontsPolyfill(options?: LocalFontsPolyfillOptions): FontloopClient | null;
 
 declare global {
   interface Window {

@@ -42,6 +42,15 @@
 // installLocalFontsPolyfill({ key }) defines window.queryLocalFonts from this
 // client where the browser has no such function of its own.
 //
+// Pairing: instead of the service's key, a page may get a key of its own,
+// with one click of the user's. pair(), called from a click, opens a window
+// of the service's own that shows the user which site asks; when the user
+// allows it, the service gives this page's origin a key of its own, which the
+// client keeps in the page's localStorage, so the question comes once per
+// site and browser. new FontloopClient() without a key uses the kept one;
+// installLocalFontsPolyfill({ pair: true }) pairs on the first
+// queryLocalFonts() that has no key; forgetPairing() drops it.
+//
 // Every failure rejects with a FontloopError whose `code` tells what happened:
 //   'not-running' no port of the service answered at all;
 //   'blocked'     the browser did not let this page reach 127.0.0.1 (a public
@@ -52,7 +61,11 @@
 //                 may not (the service sends error responses without
 //                 cross-origin headers), and the message then names the likely
 //                 causes instead;
-//   'bad-response' the service answered 200 with a body that makes no sense.
+//   'bad-response' the service answered 200 with a body that makes no sense;
+//   'not-paired'  the client has no key: pair() first;
+//   'denied'      the user denied the pairing, or closed its window;
+//   'popup-blocked' the browser opened no pairing window (pair() must be
+//                 called from a click).
 // Nothing ever resolves to a silent empty list on a failure.
 
 /** The ports the service may listen on, in the order it tries them. */
@@ -183,10 +196,157 @@ export class FontsChangeEvent extends Event {
   }
 }
 
+// Pairing: where the key is kept, and the messages of the pairing window.
+const PAIRING_ITEM = 'fontloop-pairing';
+const PAIR_HELLO = 'fontloop-pair-hello';
+const PAIR_GRANTED = 'fontloop-pair';
+const PAIR_DENIED = 'fontloop-pair-denied';
+const ORIGIN_KEY = /^[0-9a-f]{32}$/;
+
+function defaultStorage() {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null; // storage refused (a sandboxed frame, a browser setting)
+  }
+}
+
+/**
+ * The pairing this page keeps for the service on `host`: { port, key }, or
+ * null when there is none (or no storage to keep it in).
+ */
+export function storedPairing({ host = '127.0.0.1', storage = defaultStorage() } = {}) {
+  try {
+    const kept = JSON.parse(storage?.getItem(PAIRING_ITEM) ?? 'null');
+    if (kept?.host !== host || !ORIGIN_KEY.test(kept.key) || !Number.isInteger(kept.port)) return null;
+    return { port: kept.port, key: kept.key };
+  } catch {
+    return null;
+  }
+}
+
+/** Drops the pairing this page keeps; the next pair() asks the user again. */
+export function forgetPairing({ storage = defaultStorage() } = {}) {
+  try {
+    storage?.removeItem(PAIRING_ITEM);
+  } catch {
+    // Nothing was kept.
+  }
+}
+
+function keepPairing(storage, host, port, key) {
+  try {
+    storage?.setItem(PAIRING_ITEM, JSON.stringify({ host, port, key }));
+  } catch {
+    // Not kept: the user is asked again on the next visit.
+  }
+}
+
+// The port where the service answers its ping, which any page may read.
+async function findPairingPort({ host, ports, fetch, timeoutMs }) {
+  for (const port of ports) {
+    try {
+      const response = await fetch(`http://${host}:${port}/pair/ping`, {
+        signal: AbortSignal.timeout(timeoutMs), cache: 'no-store', credentials: 'omit',
+      });
+      if (response.ok && (await response.json()) === 'fontloop') return port;
+    } catch {
+      // Nothing there, or not the service.
+    }
+  }
+  if (await localAccessDenied()) {
+    throw new FontloopError(
+      'the browser blocked this page from reaching the fontloop service on this machine ' +
+      '(allow its access to local network / loopback devices, then try again)', { code: 'blocked' });
+  }
+  throw new FontloopError(
+    `fontloop service not running (nothing answered on ${host} ports ${ports.join(', ')})`, { code: 'not-running' });
+}
+
+/**
+ * Pairs this page's origin with the service: opens the service's pairing
+ * window (call it from a click: the window opens at once, before anything is
+ * awaited), and resolves with { port, key } once the user allowed it, after
+ * keeping them in `storage`. Rejects with a FontloopError: 'denied' when the
+ * user denied or closed the window, 'popup-blocked', 'not-running' or
+ * 'blocked' (the browser kept the page from 127.0.0.1).
+ */
+export function pair({
+  host = '127.0.0.1', ports = PORTS, fetch, timeoutMs = 5000, storage = defaultStorage(), signal,
+  window: win = globalThis.window,
+} = {}) {
+  if (!win?.open) return Promise.reject(new TypeError('pair() needs a browser window'));
+  const origin = win.location?.origin;
+  if (!origin || origin === 'null') {
+    return Promise.reject(new TypeError('a page of an opaque origin (a sandbox, a file) cannot pair'));
+  }
+  // At once, within the click: finding the port may first ask the user for
+  // local network access, and the click would no longer open a window then.
+  const popup = win.open('', '_blank', 'popup,width=560,height=520');
+  if (!popup) {
+    return Promise.reject(new FontloopError('the browser opened no pairing window: call pair() from a click',
+      { code: 'popup-blocked' }));
+  }
+  const doFetch = fetch ?? ((...args) => globalThis.fetch(...args));
+  return new Promise((resolve, reject) => {
+    let settled = false;
+    let expected = null; // the pairing window's origin, once it is known
+    let port = null;
+    const cleanUp = [];
+    const finish = (error, value) => {
+      if (settled) return;
+      settled = true;
+      for (const undo of cleanUp) undo();
+      if (error) {
+        try {
+          popup.close();
+        } catch {
+          // Gone already.
+        }
+        reject(error);
+      } else {
+        resolve(value);
+      }
+    };
+    const onMessage = (event) => {
+      if (settled || expected === null || event.source !== popup || event.origin !== expected) return;
+      const data = event.data;
+      if (data?.type === PAIR_HELLO && typeof data.nonce === 'string') {
+        popup.postMessage({ type: PAIR_HELLO, nonce: data.nonce }, expected);
+      } else if (data?.type === PAIR_DENIED) {
+        finish(new FontloopError('the user did not allow this site to use the fonts', { code: 'denied', port }));
+      } else if (data?.type === PAIR_GRANTED && data.port === port && ORIGIN_KEY.test(data.key)) {
+        keepPairing(storage, host, port, data.key);
+        finish(null, { port, key: data.key });
+      }
+    };
+    win.addEventListener('message', onMessage);
+    cleanUp.push(() => win.removeEventListener('message', onMessage));
+    const watch = setInterval(() => {
+      if (popup.closed) finish(new FontloopError('the pairing window was closed', { code: 'denied', port }));
+    }, 250);
+    cleanUp.push(() => clearInterval(watch));
+    if (signal) {
+      const onAbort = () => finish(signal.reason ?? new Error('aborted'));
+      if (signal.aborted) onAbort();
+      signal.addEventListener('abort', onAbort);
+      cleanUp.push(() => signal.removeEventListener('abort', onAbort));
+    }
+    findPairingPort({ host, ports, fetch: doFetch, timeoutMs }).then((found) => {
+      if (settled) return;
+      port = found;
+      expected = `http://${host}:${port}`;
+      popup.location.href = `${expected}/pair?origin=${encodeURIComponent(origin)}`;
+    }, (error) => finish(error));
+  });
+}
+
 export class FontloopClient extends EventTarget {
   /**
    * @param {object} options
-   * @param {string} options.key         the shared key, 32 hex digits
+   * @param {string} [options.key]       the service's key, or an origin's own,
+   *                                     32 hex digits; without it, the key that
+   *                                     pair() kept for this page, if any
    * @param {string} [options.host]      the service's host (127.0.0.1)
    * @param {number[]} [options.ports]   the ports to try, in order
    * @param {Crypto} [options.crypto]    a WebCrypto object (globalThis.crypto)
@@ -197,23 +357,33 @@ export class FontloopClient extends EventTarget {
    *                                     it, or without IndexedDB, every list comes
    *                                     from the service
    * @param {IDBFactory} [options.indexedDB] where to keep it (globalThis.indexedDB)
+   * @param {Storage} [options.storage]  where pair() keeps the key (globalThis.localStorage)
    */
   constructor({
     key, host = '127.0.0.1', ports = PORTS, crypto, fetch, now, timeoutMs = 5000, cache = true, indexedDB,
+    storage = defaultStorage(),
   } = {}) {
     super();
-    this.#key = parseKey(key);
     this.#host = host;
     this.#ports = [...ports];
     this.#crypto = crypto ?? defaultCrypto();
     this.#fetch = fetch ?? ((...args) => globalThis.fetch(...args));
     this.#now = now ?? (() => Date.now());
     this.#timeoutMs = timeoutMs;
-    const factory = indexedDB ?? globalThis.indexedDB;
-    this.#cache = cache && factory ? new ListCache(factory, this.#crypto.subtle, this.#key, host) : null;
+    this.#storage = storage;
+    this.#listCache = cache ? (indexedDB ?? globalThis.indexedDB ?? null) : null;
+    if (key !== undefined) {
+      this.#useKey(parseKey(key), false);
+    } else {
+      const kept = storedPairing({ host, storage });
+      if (kept) this.#useKey(parseKey(kept.key), true);
+    }
   }
 
-  #key;
+  #key = null;
+  #keyIsKept = false;
+  #storage;
+  #listCache;
   #host;
   #ports;
   #crypto;
@@ -239,6 +409,37 @@ export class FontloopClient extends EventTarget {
     return this.#port;
   }
 
+  /** Whether the client has a key: given, kept from an earlier pair(), or paired now. */
+  get paired() {
+    return this.#key !== null;
+  }
+
+  #useKey(keyBytes, kept) {
+    this.#key = keyBytes;
+    this.#keyIsKept = kept;
+    this.#known = null;
+    this.#cache = this.#listCache ? new ListCache(this.#listCache, this.#crypto.subtle, keyBytes, this.#host) : null;
+  }
+
+  /**
+   * Pairs this page with the service (see pair(); call it from a click) and
+   * signs every later request with the page's own key.
+   */
+  async pair(options = {}) {
+    const { port, key } = await pair({
+      host: this.#host, ports: this.#ports, fetch: this.#fetch, timeoutMs: this.#timeoutMs, storage: this.#storage,
+      ...options,
+    });
+    this.#useKey(parseKey(key), true);
+    this.#port = port;
+    return { port, key };
+  }
+
+  #notPaired() {
+    return new FontloopError('this page has no key for the fontloop service yet: call pair() from a click',
+      { code: 'not-paired' });
+  }
+
   /**
    * The background refresh under way, as a Promise that settles (never
    * rejects) once it is over and its events are fired; null when none is.
@@ -252,6 +453,7 @@ export class FontloopClient extends EventTarget {
    * Each call gets a fresh random r and the current time.
    */
   async signedUrl(port, path, params = {}) {
+    if (this.#key === null) throw this.#notPaired();
     const t = Math.floor(this.#now() / 1000);
     const random = new Uint8Array(16);
     this.#crypto.getRandomValues(random);
@@ -395,6 +597,25 @@ export class FontloopClient extends EventTarget {
   }
 
   async #request(path, params = {}) {
+    if (this.#key === null) throw this.#notPaired();
+    const key = this.#key;
+    try {
+      return await this.#send(path, params);
+    } catch (error) {
+      // A kept key that the service refuses was most likely revoked: it is
+      // dropped, so that the page pairs again.
+      if (error?.code === 'refused' && this.#keyIsKept && this.#key === key) {
+        if (storedPairing({ host: this.#host, storage: this.#storage })?.key === toHex(key)) {
+          forgetPairing({ storage: this.#storage });
+        }
+        this.#key = null;
+        this.#cache = null;
+      }
+      throw error;
+    }
+  }
+
+  async #send(path, params) {
     let port = await this.#discover();
     let response;
     try {
@@ -529,17 +750,25 @@ function compareCodeUnits(a, b) {
  * Defines window.queryLocalFonts (on `scope`, globalThis unless given) where
  * the browser has no such function of its own, answered by a FontloopClient
  * made with the other options. Gives that client, for its events, or null
- * when the browser's own function was left in place. A key that is not 32
- * hexadecimal digits throws a TypeError in every browser.
+ * when the browser's own function was left in place. With `pair: true`, a
+ * queryLocalFonts() while the client has no key pairs first (so call it from
+ * a click). A key that is not 32 hexadecimal digits, or no key, no kept
+ * pairing and no `pair: true`, throws a TypeError in every browser.
  */
-export function installLocalFontsPolyfill({ scope = globalThis, ...options } = {}) {
-  parseKey(options.key);
+export function installLocalFontsPolyfill({ scope = globalThis, pair: pairFirst = false, ...options } = {}) {
+  if (options.key !== undefined) {
+    parseKey(options.key);
+  } else if (!pairFirst && !storedPairing(options)) {
+    throw new TypeError('installLocalFontsPolyfill needs a key, a kept pairing, or { pair: true }');
+  }
   if (typeof scope.queryLocalFonts === 'function') return null;
   const client = new FontloopClient(options);
   Object.defineProperty(scope, 'queryLocalFonts', {
     configurable: true,
     writable: true,
     value: function queryLocalFonts(queryOptions) {
+      // pair() opens its window before anything is awaited, within the click.
+      if (pairFirst && !client.paired) return client.pair().then(() => client.queryLocalFonts(queryOptions));
       return client.queryLocalFonts(queryOptions);
     },
   });

@@ -45,4 +45,13 @@ Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
   return digest;
 }
 
+Result<Digest> Sha256(std::string_view data) {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size())
+    return Fail("SHA-256 failed");
+  return digest;
+}
+
 }  // namespace fontloop

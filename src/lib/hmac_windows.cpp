@@ -25,6 +25,22 @@ struct HashDestroyer {
 };
 using Hash = std::unique_ptr<void, HashDestroyer>;
 
+// Hashes `data` into the hash object and gives its result.
+Result<Digest> HashAndFinish(BCRYPT_HASH_HANDLE hash, std::string_view data) {
+  // BCryptHashData takes at most a ULONG a call.
+  while (!data.empty()) {
+    const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
+    const NTSTATUS status =
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), static_cast<ULONG>(piece), 0);
+    if (!Ok(status)) return Unavailable(status);
+    data.remove_prefix(piece);
+  }
+  Digest digest{};
+  const NTSTATUS status = BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  if (!Ok(status)) return Unavailable(status);
+  return digest;
+}
+
 }  // namespace
 
 // Opening the algorithm provider is the costly step; its handle may be used
@@ -50,24 +66,24 @@ void HmacSha256Key::KeyedTraits::Close(Keyed* keyed) noexcept { delete keyed; }
 
 Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
   if (!keyed_) return Fail("HMAC-SHA256 failed");
-  Digest digest{};
   BCRYPT_HASH_HANDLE raw_hash = nullptr;
-  NTSTATUS status = BCryptCreateHash(keyed_.get()->algorithm, &raw_hash, nullptr, 0, keyed_.get()->key.data(),
-                                     static_cast<ULONG>(keyed_.get()->key.size()), 0);
+  const NTSTATUS status = BCryptCreateHash(keyed_.get()->algorithm, &raw_hash, nullptr, 0, keyed_.get()->key.data(),
+                                           static_cast<ULONG>(keyed_.get()->key.size()), 0);
   if (!Ok(status)) return Unavailable(status);
   const Hash hash(raw_hash);
+  return HashAndFinish(raw_hash, data);
+}
 
-  // BCryptHashData takes at most a ULONG a call.
-  while (!data.empty()) {
-    const std::size_t piece = std::min<std::size_t>(data.size(), 1u << 30);
-    status = BCryptHashData(raw_hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
-                            static_cast<ULONG>(piece), 0);
-    if (!Ok(status)) return Unavailable(status);
-    data.remove_prefix(piece);
-  }
-  status = BCryptFinishHash(raw_hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+Result<Digest> Sha256(std::string_view data) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
   if (!Ok(status)) return Unavailable(status);
-  return digest;
+  const std::unique_ptr<void, decltype([](BCRYPT_ALG_HANDLE a) { BCryptCloseAlgorithmProvider(a, 0); })> owner(algorithm);
+  BCRYPT_HASH_HANDLE raw_hash = nullptr;
+  status = BCryptCreateHash(algorithm, &raw_hash, nullptr, 0, nullptr, 0, 0);
+  if (!Ok(status)) return Unavailable(status);
+  const Hash hash(raw_hash);
+  return HashAndFinish(raw_hash, data);
 }
 
 }  // namespace fontloop

@@ -47,6 +47,9 @@ class HmacSha256Key {
   Owned<KeyedTraits> keyed_;
 };
 
+// SHA-256 of data (platform: hmac_posix.cpp / hmac_windows.cpp).
+Result<Digest> Sha256(std::string_view data);
+
 // HMAC-SHA256 of data under key, keyed for this call alone.
 Result<Digest> HmacSha256(std::span<const std::uint8_t> key, std::string_view data);
 

@@ -69,6 +69,11 @@ TEST(HmacSha256Key, EachSignIsAFreshMac) {
   EXPECT_EQ(HexLower(moved.Sign(messages[0]).value()), want[0]);
 }
 
+TEST(Sha256, MatchesTheStandardsVectors) {
+  EXPECT_EQ(HexLower(Sha256("").value()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(HexLower(Sha256("abc").value()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(SignSha256, GivesLowerHexOfTheMessage) {
   SignKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);

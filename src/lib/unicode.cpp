@@ -14,6 +14,11 @@ struct CodePointRange {
   char32_t first;
   char32_t last;
 };
+struct ScriptRun {
+  char32_t first;
+  char32_t last;
+  int script;
+};
 
 #include "lib/unicode_tables.inc"
 
@@ -90,6 +95,14 @@ std::string SimpleLowerUtf8(std::string_view s) {
 bool IsWhiteSpace(char32_t cp) {
   return std::any_of(std::begin(kWhiteSpace), std::end(kWhiteSpace),
                      [cp](const CodePointRange& r) { return cp >= r.first && cp <= r.last; });
+}
+
+int ScriptOf(char32_t code_point) {
+  const auto* run = std::upper_bound(std::begin(kScripts), std::end(kScripts), code_point,
+                                     [](char32_t cp, const ScriptRun& r) { return cp < r.first; });
+  if (run == std::begin(kScripts)) return kScriptUnknown;
+  --run;
+  return code_point <= run->last ? run->script : kScriptUnknown;
 }
 
 }  // namespace fontloop::unicode

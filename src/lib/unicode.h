@@ -1,5 +1,6 @@
 // The few Unicode facts that names need: UTF-8 decoding that keeps invalid
-// bytes, the simple lower-case mapping and the White_Space property.
+// bytes, the simple lower-case mapping, the White_Space property and the
+// Script property.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,13 @@ char32_t SimpleLower(char32_t code_point);
 std::string SimpleLowerUtf8(std::string_view s);
 
 bool IsWhiteSpace(char32_t code_point);
+
+// The Script property as a small number: the order of first appearance in
+// the Unicode data's Scripts.txt, with the two that belong to no one script
+// first. Equal numbers mean the same script.
+inline constexpr int kScriptCommon = 0;     // digits, punctuation, symbols
+inline constexpr int kScriptInherited = 1;  // combining marks that take the script of what they follow
+inline constexpr int kScriptUnknown = -1;   // unassigned code points
+int ScriptOf(char32_t code_point);
 
 }  // namespace fontloop::unicode

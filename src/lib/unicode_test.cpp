@@ -57,5 +57,17 @@ TEST(IsWhiteSpace, FollowsThePropertyList) {
     EXPECT_FALSE(IsWhiteSpace(cp)) << static_cast<unsigned>(cp);
 }
 
+TEST(ScriptOf, TellsScriptsApartAndSetsTheSharedOnesAside) {
+  EXPECT_EQ(ScriptOf(U'a'), ScriptOf(U'\u00FC'));       // Latin, ASCII or not
+  EXPECT_NE(ScriptOf(U'a'), ScriptOf(U'\u0430'));       // Cyrillic a
+  EXPECT_NE(ScriptOf(U'\u0430'), ScriptOf(U'\u03B1'));  // Greek alpha
+  EXPECT_EQ(ScriptOf(U'\u4E2D'), ScriptOf(U'\u6587'));  // Han
+  EXPECT_EQ(ScriptOf(U'0'), kScriptCommon);
+  EXPECT_EQ(ScriptOf(U'-'), kScriptCommon);
+  EXPECT_EQ(ScriptOf(U'\u0301'), kScriptInherited);     // combining acute accent
+  EXPECT_EQ(ScriptOf(U'\U0010FFFD'), kScriptUnknown);   // private use, in no script
+  EXPECT_EQ(ScriptOf(U'\U000E01F0'), kScriptUnknown);   // past the last run
+}
+
 }  // namespace
 }  // namespace fontloop::unicode

@@ -7,7 +7,6 @@
 #include "gather/fontdirs.h"
 #include "main/handlers.h"
 #include "main/query.h"
-#include "main/sign.h"
 #include "main/sniff.h"
 
 namespace fontloop {
@@ -47,7 +46,7 @@ net::Response FontFileResponse(const std::string& name) {
 }  // namespace
 
 net::Answer getFontfile(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
 
   std::string name(Query(request.raw_query).Get("fn"));

@@ -1,7 +1,7 @@
 #include "main/handlers.h"
 
 #include "main/json.h"
-#include "main/sign.h"
+#include "main/request_signature.h"
 
 namespace fontloop {
 
@@ -16,8 +16,12 @@ void WriteTrailingCommonHeaders(net::Headers& headers) {
   headers.Set("Access-Control-Allow-Private-Network", "true");
 }
 
+Status CheckSigned(const Service& service, const net::Request& request) {
+  return CheckRequestSignature(service.signer, service.pairings.get(), service.clock(), request);
+}
+
 net::Response getVersion(const Service& service, const net::Request& request) {
-  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
   net::Response response;
   WriteLeadingCommonHeaders(response.headers);

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "lib/otherlib.h"
+#include "main/connection_user.h"
+#include "main/pairings.h"
 #include "net/http.h"
 #include "net/router.h"
 
@@ -14,12 +17,20 @@ namespace fontloop {
 inline constexpr std::string_view kVersion = "v1.0.2";
 inline constexpr std::string_view kJsonContentType = "application/json;charset=UTF-8";
 
-// What the handlers need from outside: read-only while the service runs.
+// What the handlers need from outside: read-only while the service runs,
+// but for the pairing registry, which guards its own state.
 struct Service {
   HmacSha256Key signer;                               // the shared key, made ready once
   std::function<std::int64_t()> clock;                // whole Unix seconds
   std::function<void(std::string_view)> print_line;   // one progress line on standard output
+  std::unique_ptr<PairingRegistry> pairings{};        // null when pairing is off
+  // Whether a connection (its remote and local port) is of this user.
+  std::function<Result<bool>(std::uint16_t, std::uint16_t)> same_user = ConnectionIsSameUser;
 };
+
+// The signature check of the three endpoints: under the service key, or
+// under the key of the paired origin that the request's Origin names.
+Status CheckSigned(const Service& service, const net::Request& request);
 
 // The cross-origin headers of every success: the first four go before the
 // endpoint's own headers, the last one after them.

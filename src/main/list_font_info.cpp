@@ -9,7 +9,7 @@ namespace fontloop {
 
 net::Answer listFontInfo(const Service& service, const net::Request& request) {
   service.print_line("rcv listFontInfo");
-  if (auto ok = sign(service.signer, service.clock(), request.path, request.raw_query); !ok)
+  if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
 
   return net::SlowWork([&service](Workers& workers) {

@@ -10,6 +10,8 @@
 #include "gather/lockfile.h"
 #include "lib/otherlib.h"
 #include "main/handlers.h"
+#include "main/pair_handlers.h"
+#include "main/pairings.h"
 #include "main/process.h"
 #include "main/sign_key.h"
 #include "main/startup_report.h"
@@ -52,7 +54,7 @@ int main() {
     std::fprintf(stderr, "fontloop: %s\n", signer.error().message.c_str());
     return 1;
   }
-  const Service service{std::move(*signer), UnixSeconds, PrintLine};
+  Service service{std::move(*signer), UnixSeconds, PrintLine};
 
   PrintLine("main start");
   auto lock = gather::CreateLockFile(kLockFileName);
@@ -60,9 +62,20 @@ int main() {
     PrintLine("An instance already exists");
     return 0;
   }
+  // The paired sites sit beside the lock, which this instance alone holds.
+  // A file that cannot be read is left as it is, and pairing stays off: the
+  // counters it holds keep revoked keys dead, so it is never started afresh.
+  auto pairings = PairingRegistry::Open(kPairingFileName, *key);
+  if (pairings) {
+    service.pairings = std::move(*pairings);
+  } else {
+    std::fprintf(stderr, "fontloop: warning: %s; pairing is off until it is mended or removed\n",
+                 pairings.error().message.c_str());
+  }
 
   net::Router router;
   AddRoutes(router, service);
+  AddPairingRoutes(router, service);
 
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);

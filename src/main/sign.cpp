@@ -14,15 +14,14 @@ std::uint64_t Distance(std::int64_t a, std::int64_t b) {
                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
-// Compares in time that depends only on the length, not on where they differ.
+}  // namespace
+
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
-
-}  // namespace
 
 std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r) {
   char digits[24];

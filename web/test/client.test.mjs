@@ -40,7 +40,7 @@ test('the message is path, t in plain decimal, then r', () => {
 
 test('a key must be exactly 32 hex digits', () => {
   assert.deepEqual([...parseKey('00FF' + '0'.repeat(28)).slice(0, 2)], [0, 255]);
-  for (const bad of ['', '0'.repeat(31), '0'.repeat(33), 'g'.repeat(32), undefined, 42]) {
+  for (const bad of ['', '0'.repeat(31), '0'.repeat(33), 'g'.repeat(32), null, 42]) {
     assert.throws(() => new FontloopClient({ key: bad, crypto }), TypeError, String(bad));
   }
 });

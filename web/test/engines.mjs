@@ -4,12 +4,20 @@
 //   open(url)     loads a page and waits for its load event;
 //   call(name, ...args)  awaits window.testPage[name](...args) in the page and
 //                 gives its JSON result (a rejection in the page throws here);
+//   click(selector)  a real click (the user's input) on the page's element;
+//   evaluate(expression)  the expression's JSON value in the page;
+//   watchPopup()  starts watching for the next window the page opens; gives
+//                 { opened }, a Promise of that window, with
+//                 click(selector), press(selector, ms) (the pointer held
+//                 down on the element that long, then let go), text(selector),
+//                 evaluate(expression) and closed();
+//   frameHas(selector)  whether a frame of the page shows such an element;
 //   close().
 // Chromium (Debian's) through playwright-core, Firefox ESR through
 // puppeteer-core over WebDriver BiDi, WebKitGTK's MiniBrowser through
 // WebKitWebDriver (classic WebDriver over HTTP); MiniBrowser needs an X
 // display, which scripts/web-test.sh provides with xvfb-run.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -44,23 +52,62 @@ function unwrap(name, outcome) {
   return outcome?.value;
 }
 
-// playwright-core and puppeteer-core pages are driven alike.
-function pageSession(browser, page, version) {
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A window of playwright-core or puppeteer-core, driven alike.
+function pageWindow(page) {
+  const center = async (selector) => {
+    const box = await (await page.$(selector)).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  return {
+    click: async (selector) => {
+      const { x, y } = await center(selector);
+      await page.mouse.click(x, y);
+    },
+    press: async (selector, ms) => {
+      const { x, y } = await center(selector);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await sleep(ms);
+      await page.mouse.up();
+    },
+    text: (selector) => page.$eval(selector, (element) => element.textContent),
+    evaluate: (expression) => page.evaluate(expression),
+    closed: () => page.isClosed(),
+  };
+}
+
+// playwright-core and puppeteer-core pages are driven alike; `popups` gives
+// the next window the page opens.
+function pageSession(browser, page, version, nextPopup, frames) {
   return {
     version,
     open: async (url) => {
       await page.goto(url, { waitUntil: 'load' });
     },
     call: async (name, ...args) => unwrap(name, await page.evaluate(callInPage, { name, args })),
+    click: (selector) => pageWindow(page).click(selector),
+    evaluate: (expression) => page.evaluate(expression),
+    watchPopup: async () => ({ opened: nextPopup().then(pageWindow) }),
+    frameHas: async (selector) => {
+      for (const frame of frames()) {
+        if (frame === page.mainFrame()) continue;
+        if (await frame.$(selector).catch(() => null)) return true;
+      }
+      return false;
+    },
     close: () => browser.close(),
   };
 }
 
 async function launchChromiumSession() {
   const browser = await launchChromium();
-  const page = await browser.newPage();
+  const context = await browser.newContext();
+  const page = await context.newPage();
   page.setDefaultTimeout(30000);
-  return pageSession(browser, page, `Chromium ${browser.version()}`);
+  return pageSession(browser, page, `Chromium ${browser.version()}`, () => context.waitForEvent('page'),
+    () => page.frames());
 }
 
 async function launchFirefoxSession() {
@@ -69,7 +116,8 @@ async function launchFirefoxSession() {
   });
   const page = await browser.newPage();
   page.setDefaultTimeout(30000);
-  return pageSession(browser, page, await browser.version());
+  const nextPopup = () => new Promise((resolve) => page.once('popup', resolve));
+  return pageSession(browser, page, await browser.version(), nextPopup, () => page.frames());
 }
 
 function miniBrowser() {
@@ -140,16 +188,110 @@ async function launchWebKitSession() {
     });
     const id = session.sessionId;
     const { browserName, browserVersion } = session.capabilities;
+    const at = (path) => `/session/${id}${path}`;
+    const main = await command('GET', at('/window'));
+    // WebDriver drives one window at a time: each step names the one it needs.
+    let current = main;
+    const use = async (handle) => {
+      if (current !== handle) await command('POST', at('/window'), { handle });
+      current = handle;
+    };
+    const find = (selector) => command('POST', at('/element'), { using: 'css selector', value: selector });
+    // The pointer to the middle of the element, in the viewport's coordinates.
+    const pointer = async (selector, steps) => {
+      const { x, y } = await command('POST', at('/execute/sync'), {
+        script: `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+          return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };`,
+        args: [selector],
+      });
+      await command('POST', at('/actions'), {
+        actions: [{
+          type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', origin: 'viewport', x, y }, ...steps],
+        }],
+      }).finally(() => command('DELETE', at('/actions')).catch(() => {}));
+    };
+    // Xvfb has no window manager, so no window gets the keyboard focus of
+    // its own, as a new window does on a desktop: it is given here, found by
+    // its title once its page has one (MiniBrowser puts "[Automation]" before
+    // it).
+    const focusWindow = async (handle) => {
+      await use(handle);
+      let title = '';
+      for (let i = 0; i < 200 && !title; i++) {
+        title = await command('GET', at('/title')).catch(() => '');
+        if (!title) await sleep(50);
+      }
+      const pattern = `${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+      await new Promise((done, fail) => execFile('xdotool', ['search', '--sync', '--name', pattern, 'windowfocus'],
+        { timeout: 10000 }, (error) => (error ? fail(error) : done())));
+    };
+    const windowOf = (handle) => ({
+      click: async (selector) => {
+        await use(handle);
+        await pointer(selector, [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]);
+      },
+      press: async (selector, ms) => {
+        await use(handle);
+        await pointer(selector,
+          [{ type: 'pointerDown', button: 0 }, { type: 'pause', duration: ms }, { type: 'pointerUp', button: 0 }]);
+      },
+      text: async (selector) => {
+        await use(handle);
+        return command('POST', at('/execute/sync'), {
+          script: 'return document.querySelector(arguments[0]).textContent;', args: [selector],
+        });
+      },
+      evaluate: async (expression) => {
+        await use(handle);
+        return command('POST', at('/execute/sync'), { script: `return (${expression});`, args: [] });
+      },
+      closed: async () => !(await command('GET', at('/window/handles'))).includes(handle),
+    });
     return {
       version: `${browserName} (WebKitGTK) ${browserVersion}`,
       open: async (url) => {
-        await command('POST', `/session/${id}/url`, { url });
+        await use(main);
+        await command('POST', at('/url'), { url });
       },
-      call: async (name, ...args) => unwrap(name, await command('POST', `/session/${id}/execute/async`, {
-        script: `const done = arguments[arguments.length - 1];
-          (${callInPage})(arguments[0]).then(done);`,
-        args: [{ name, args }],
-      })),
+      call: async (name, ...args) => {
+        await use(main);
+        return unwrap(name, await command('POST', at('/execute/async'), {
+          script: `const done = arguments[arguments.length - 1];
+            (${callInPage})(arguments[0]).then(done);`,
+          args: [{ name, args }],
+        }));
+      },
+      click: (selector) => windowOf(main).click(selector),
+      evaluate: (expression) => windowOf(main).evaluate(expression),
+      watchPopup: async () => {
+        const before = await command('GET', at('/window/handles'));
+        const opened = (async () => {
+          for (let i = 0; i < 200; i++) {
+            const fresh = (await command('GET', at('/window/handles'))).find((handle) => !before.includes(handle));
+            if (fresh) {
+              await focusWindow(fresh);
+              return windowOf(fresh);
+            }
+            await sleep(50);
+          }
+          throw new Error('no window opened');
+        })();
+        opened.catch(() => {});
+        return { opened };
+      },
+      frameHas: async (selector) => {
+        await use(main);
+        try {
+          await command('POST', at('/frame'), { id: 0 });
+          await find(selector);
+          return true;
+        } catch {
+          return false;
+        } finally {
+          await command('POST', at('/frame'), { id: null }).catch(() => {});
+        }
+      },
       close: async () => {
         await command('DELETE', `/session/${id}`).catch(() => {});
         await stopDriver();

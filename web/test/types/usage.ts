@@ -6,17 +6,21 @@ import {
   FontsChangeEvent,
   PORTS,
   SERVICE_VERSION,
+  forgetPairing,
   fullNameOf,
   installLocalFontsPolyfill,
+  pair,
   parseKey,
   signMessage,
   signedMessage,
+  storedPairing,
   toHex,
   type FontRecord,
   type FontloopClientOptions,
   type FontloopErrorCode,
   type FontloopFontData,
   type LocalFontData,
+  type Pairing,
   styleName,
 } from 'fontloop-client';
 
@@ -59,6 +63,12 @@ function explain(code: FontloopErrorCode, reason: string | undefined, port: numb
       return `refused on ${port ?? '?'}: ${reason ?? 'reason hidden'}`;
     case 'bad-response':
       return 'not a fontloop service';
+    case 'not-paired':
+      return 'click Connect';
+    case 'denied':
+      return 'not allowed';
+    case 'popup-blocked':
+      return 'connect from a click';
     default: {
       const unhandled: never = code;
       return unhandled;
@@ -86,8 +96,8 @@ export const thrown = new FontloopError('refused', { code: 'refused', serviceMes
 
 // Misuse that the declarations refuse.
 export function misuse(): void {
-  // @ts-expect-error the key is required
-  new FontloopClient({});
+  // @ts-expect-error a key is text
+  new FontloopClient({ key: 42 });
   // @ts-expect-error ports are numbers
   new FontloopClient({ key: '000102030405060708090a0b0c0d0e0f', ports: ['31248'] });
   // @ts-expect-error the port is the client's to set
@@ -96,8 +106,11 @@ export function misuse(): void {
   new FontloopError('x', { code: 'timeout' });
   // @ts-expect-error fresh is a yes or no
   void fontloop.listFonts({ fresh: 'yes' });
-  // @ts-expect-error the polyfill needs the key
-  installLocalFontsPolyfill({});
+  // @ts-expect-error pairing is a yes or no
+  installLocalFontsPolyfill({ pair: 'on first query' });
+  // @ts-expect-error a pairing's key is text
+  const wrong: Pairing = { port: 31248, key: 1 };
+  void wrong;
   // @ts-expect-error a face's record is read-only
   void fontloop.queryLocalFonts().then((faces) => (faces[0]!.record = {} as FontRecord));
 }
@@ -122,4 +135,20 @@ export async function keptAndFresh(): Promise<number> {
   const fresh: FontloopFontData[] = await fontloop.queryLocalFonts({ fresh: true, postscriptNames: ['DejaVuSans'] });
   await fontloop.refreshing;
   return kept.length + fresh.length + (new FontloopClient({ key: '000102030405060708090a0b0c0d0e0f', cache: false }).port ?? 0);
+}
+
+// A page of its own origin: no key in the code; one click pairs it, later
+// visits use the kept key.
+export async function connectOnClick(button: { addEventListener(type: 'click', listener: () => void): void }): Promise<void> {
+  const client = new FontloopClient();
+  const kept: Pairing | null = storedPairing();
+  if (!client.paired && kept === null) {
+    button.addEventListener('click', () => {
+      void client.pair().then(({ port, key }: Pairing) => `${port} ${key.length}`);
+    });
+  }
+  const direct: Promise<Pairing> = pair({ timeoutMs: 2000, storage: null });
+  void direct.catch((error: unknown) => error instanceof FontloopError && error.code === 'denied');
+  forgetPairing();
+  installLocalFontsPolyfill({ pair: true });
 }

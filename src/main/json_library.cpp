@@ -1,0 +1,2 @@
+// Boost.JSON, compiled into this program once (it ships as headers).
+#include <boost/json/src.hpp>

@@ -1,0 +1,39 @@
+// The pairing endpoints: a page of a site gets a key of its own once the
+// user allows it in a window of the service's own.
+//
+//   GET  /pair?origin=O   the window that asks the user, with a ticket for O
+//   POST /pair/grant      {"origin", "ticket"}: O's key, for that window
+//   GET  /pairings        the paired sites, each with a Revoke button
+//   POST /pairings/revoke {"origin"}: O's key refused from then on
+//   GET  /pair/ping       "fontloop", readable by any page: where to pair
+//
+// All but the ping answer only under the service's own names (127.0.0.1 or
+// localhost), so that a page whose name was pointed at 127.0.0.1 (DNS
+// rebinding) reaches none of them; the posts and the list answer only a
+// connection of the user the service runs as, from the service's own pages.
+#pragma once
+
+#include <string_view>
+
+#include "main/handlers.h"
+
+namespace fontloop {
+
+// The header that the service's own pages send with their posts: a page of
+// another origin cannot send it without a preflight, which gets no CORS
+// answer.
+inline constexpr std::string_view kPairHeader = "X-Fontloop-Pair";
+
+// Whether the Host field is 127.0.0.1 or localhost, with `local_port` or no port.
+bool IsOwnHost(const net::Request& request);
+
+net::Answer pairPage(const Service& service, const net::Request& request);
+net::Answer pairGrant(const Service& service, const net::Request& request);
+net::Answer pairingsPage(const Service& service, const net::Request& request);
+net::Answer pairingsRevoke(const Service& service, const net::Request& request);
+net::Response pairPing(const net::Request& request);
+
+// Adds the routes above.
+void AddPairingRoutes(net::Router& router, const Service& service);
+
+}  // namespace fontloop
