@@ -5,6 +5,7 @@ The end-to-end tests start the real service, which serves on the first free
 port of its list, and then talk to that port. With another program on it
 (most often the demo's service) they would talk to the wrong service and fail
 in confusing ways, so this names what holds each taken port and exits 1.
+With --list it prints the ports, comma-separated, and checks nothing.
 """
 import errno
 import os
@@ -82,6 +83,9 @@ def describe(pid):
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print(",".join(map(str, PORTS)))
+        return 0
     taken = [port for port in PORTS if not is_free(port)]
     for port in taken:
         holders = owners(listening_inodes(port))

@@ -12,17 +12,31 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
+# Runs a test suite in a network namespace of its own, with loopback up and
+# the service's ports kept out of the ephemeral range. Three of those ports
+# lie in that range, so a connection of an earlier test (its TIME_WAIT lasts
+# a minute) could otherwise sit on one when the end-to-end tests need it.
+# Without root, or where namespaces are refused, the suite runs as it is.
+alone_on_loopback() {
+  if ((EUID == 0)) && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && echo "$0" >/proc/sys/net/ipv4/ip_local_reserved_ports && exec "$@"' \
+      "$(python3 scripts/check-ports.py --list)" "$@"
+  else
+    "$@"
+  fi
+}
+
 plain() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "$jobs"
-  ctest --test-dir build --output-on-failure -j "$jobs"
+  alone_on_loopback ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
 asan() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFONTLOOP_SANITIZE=ON
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    alone_on_loopback ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 
 # The server's threads under ThreadSanitizer: its own tests in this process,
@@ -32,9 +46,9 @@ tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTLOOP_TSAN=ON
   cmake --build build-tsan -j "$jobs" --target net_test lib_test e2e_test
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  build-tsan/src/net/net_test --gtest_brief=1
+  alone_on_loopback build-tsan/src/net/net_test --gtest_brief=1
   build-tsan/src/lib/lib_test --gtest_brief=1 --gtest_filter='WorkerPool.*'
-  build-tsan/tests/e2e/e2e_test --gtest_brief=1
+  alone_on_loopback build-tsan/tests/e2e/e2e_test --gtest_brief=1
   unset TSAN_OPTIONS
 }
 
