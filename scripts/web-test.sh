@@ -51,7 +51,10 @@ fi
 node test/types/check.mjs
 # The tests stop their own service and browsers; the time limit is a backstop.
 # WebKit's MiniBrowser draws on an X display: Xvfb, started on a free display
-# number for this run.
+# number for this run. The files run one at a time: several of them start a
+# service, which takes the first free port of the fixed list, and a client
+# finds the service by trying those ports in order, so two files' services at
+# once would each answer the other's clients.
 timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
-  node --test test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
+  node --test --test-concurrency=1 test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
   test/pair.test.mjs test/engines.test.mjs test/pairing.test.mjs test/browser.test.mjs
