@@ -1,11 +1,13 @@
 #include "lib/worker_pool.h"
 
+#include "lib/processors.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace fontloop {
 
-unsigned WorkerPool::DefaultSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+unsigned WorkerPool::DefaultSize() { return std::max(2u, UsableProcessors()); }
 
 WorkerPool::WorkerPool(unsigned threads) {
   threads_.reserve(threads);

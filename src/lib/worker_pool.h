@@ -35,7 +35,7 @@ class InlineWorkers final : public Workers {
 
 class WorkerPool final : public Workers {
  public:
-  // One worker a processor, at least two.
+  // One worker a processor this process may run on, at least two.
   static unsigned DefaultSize();
 
   explicit WorkerPool(unsigned threads = DefaultSize());

@@ -491,7 +491,7 @@ void Server::Start() {
   s.pool.emplace(s.settings.workers != 0 ? s.settings.workers : WorkerPool::DefaultSize());
   s.shared.emplace(Shared{s.router, *s.pool, s.waiting, s.blocks});
   const unsigned count =
-      s.settings.event_threads != 0 ? s.settings.event_threads : std::max(2u, std::thread::hardware_concurrency());
+      s.settings.event_threads != 0 ? s.settings.event_threads : WorkerPool::DefaultSize();
   for (unsigned i = 0; i < count; ++i) {
     s.event_threads.emplace_back([&io = s.io] {
       const auto work = asio::make_work_guard(io);
