@@ -15,11 +15,12 @@
 #     the time a fresh request then takes;
 #   - clients without the key (attack): 500, 2,000 and 5,000 connections that
 #     each send half a request head, or an unsigned but whole /font/list, and
-#     500 that each send just under 1 MiB of head and wait: the service's
+#     500 and 2,000 that each send just under 1 MiB of head and wait: the service's
 #     threads and resident memory while they hold, the time of a fresh signed
 #     list meanwhile, and the memory once they are gone and three lists ran;
 #     idle connections at a descriptor limit of 1,024 and a fresh request;
-#   - 20 signed lists at once against one (lists): peak resident memory;
+#   - 20 signed lists at once against one (lists): peak resident memory, and
+#     the resident memory a second after one list against before it;
 #   - the list with the page cache dropped (cold) against cat(1) of the same
 #     files one after another, cold, best of 3 each; and the warm list on one
 #     core (taskset) against two, for what more cores give.
@@ -287,19 +288,21 @@ if [[ $what == attack || $what == all ]]; then
       stop_service
     done
   done
-  start_service "$win"
-  timed_list >/dev/null
-  echo "before the 1 MiB heads: $(state_of)"
-  hold_connections mib 500 "$work/ready-mib"
-  sleep 1
-  echo "500 connections with just under 1 MiB of head each: $(state_of), peak $(( $(hwm_kib "$svc") / 1024 )) MiB, a fresh signed list $(timed_list) ms"
-  release_connections
-  sleep 1
-  echo "after they closed: $(state_of)"
-  for i in 1 2 3; do timed_list >/dev/null; done
-  sleep 1
-  echo "after three signed lists: $(state_of)"
-  stop_service
+  for n in 500 2000; do
+    start_service "$win"
+    timed_list >/dev/null
+    echo "before the 1 MiB heads: $(state_of)"
+    hold_connections mib "$n" "$work/ready-mib-$n"
+    sleep 1
+    echo "$n connections with just under 1 MiB of head each ($(cat "$work/ready-mib-$n") open): $(state_of), peak $(( $(hwm_kib "$svc") / 1024 )) MiB, a fresh signed list $(timed_list) ms"
+    release_connections
+    sleep 1
+    echo "after they closed: $(state_of)"
+    for i in 1 2 3; do timed_list >/dev/null; done
+    sleep 1
+    echo "after three signed lists: $(state_of)"
+    stop_service
+  done
   # A descriptor limit the service cannot raise: idle connections fill it.
   empty=$work/empty-limit; mkdir -p "$empty"
   (ulimit -n 1024; start_service "$empty"; echo "$svc" >"$work/limited.pid"; wait "$svc" 2>/dev/null) &
@@ -320,8 +323,10 @@ if [[ $what == lists || $what == all ]]; then
   echo "== one signed list against 20 at once, over the corpus"
   win=$work/winl; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
   start_service "$win"
+  before=$(rss_kib "$svc")
   timed_list >/dev/null
-  echo "one list: peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB"
+  sleep 1
+  echo "one list: peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB; resident $before KiB before it, $(rss_kib "$svc") KiB a second after it"
   stop_service
   start_service "$win"
   t0=$(now_ms)
