@@ -145,7 +145,7 @@ if [[ $what == version || $what == all ]]; then
 fi
 
 if [[ $what == list || $what == all ]]; then
-  echo "== /font/list over the corpus: $(ls "$corpus" | wc -l) files, $(du -sm "$corpus" | cut -f1) MiB; largest $(ls -S "$corpus" | head -1) $(( $(stat -c %s "$corpus/$(ls -S "$corpus" | head -1)") / 1024 )) KiB"
+  echo "== /font/list over the corpus: $(ls "$corpus" | wc -l) files, $(du -sm "$corpus" | cut -f1) MiB; largest $(ls -S "$corpus" | sed -n 1p) $(( $(stat -c %s "$corpus/$(ls -S "$corpus" | sed -n 1p)") / 1024 )) KiB"
   win=$work/win; mkdir -p "$win"; ln -s "$corpus" "$win/Fonts-link"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   base_hwm=$(hwm_kib "$svc")
@@ -173,7 +173,7 @@ if [[ $what == list || $what == all ]]; then
 fi
 
 if [[ $what == file || $what == all ]]; then
-  largest=$(ls -S "$corpus" | head -1)
+  largest=$(ls -S "$corpus" | sed -n 1p)
   echo "== /font/file of $largest ($(stat -c %s "$corpus/$largest") bytes), transfer per second"
   win=$work/winf; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
@@ -338,7 +338,7 @@ if [[ $what == lists || $what == all ]]; then
   echo "20 lists at once: all done in $(( $(now_ms) - t0 )) ms, peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB$( ((wait_list)) && echo ', SOME FAILED')"
   stop_service
   workers=$(nproc); (( workers < 2 )) && workers=2
-  largest_mib=$(( $(stat -c %s "$corpus/$(ls -S "$corpus" | head -1)") / 1048576 ))
+  largest_mib=$(( $(stat -c %s "$corpus/$(ls -S "$corpus" | sed -n 1p)") / 1048576 ))
   echo "bound: $workers workers x largest file $largest_mib MiB + 24 MiB = $(( workers * largest_mib + 24 )) MiB"
 fi
 
