@@ -603,8 +603,12 @@ export class FontloopClient extends EventTarget {
       return await this.#send(path, params);
     } catch (error) {
       // A kept key that the service refuses was most likely revoked: it is
-      // dropped, so that the page pairs again.
-      if (error?.code === 'refused' && this.#keyIsKept && this.#key === key) {
+      // dropped, so that the page pairs again. Any other request may be
+      // refused for a reason of its own (a file removed since the list), and
+      // a browser hides the reason from a page of another origin: the key
+      // goes only if the version is refused to it too.
+      if (error?.code === 'refused' && this.#keyIsKept && this.#key === key &&
+          (path === '/font/version' || await this.#versionIsRefused())) {
         if (storedPairing({ host: this.#host, storage: this.#storage })?.key === toHex(key)) {
           forgetPairing({ storage: this.#storage });
         }
@@ -612,6 +616,15 @@ export class FontloopClient extends EventTarget {
         this.#cache = null;
       }
       throw error;
+    }
+  }
+
+  async #versionIsRefused() {
+    try {
+      await this.#send('/font/version', {});
+      return false;
+    } catch (error) {
+      return error?.code === 'refused';
     }
   }
 

@@ -155,6 +155,18 @@ test('a client without a key says so; one whose kept key is refused drops it', a
   const given = new FontloopClient({ key: KEY, crypto, storage, fetch, cache: false });
   await assert.rejects(given.version(), (error) => error.code === 'refused');
   assert.equal(given.paired, true);
+
+  // A file refused for a reason of its own keeps the key while the version
+  // is still answered; refused both, the key goes.
+  for (const { version, kept } of [{ version: () => json('v1.0.2'), kept: true }, { version: () => serviceError('sign wrong'), kept: false }]) {
+    const storage = memoryStorage();
+    storage.setItem('fontloop-pairing', JSON.stringify({ host: '127.0.0.1', port: PORT, key: KEY }));
+    const routes = fakeFetch((url) => (url.pathname === '/font/version' ? version() : serviceError('no such file')));
+    const client = new FontloopClient({ crypto, storage, fetch: routes.fetch, cache: false });
+    await assert.rejects(client.fontFile('Gone.ttf'), (error) => error.code === 'refused');
+    assert.equal(client.paired, kept);
+    assert.equal(storedPairing({ storage }) !== null, kept);
+  }
 });
 
 test('the polyfill pairs on the first query without a key, and needs a key, a kept pairing or pair: true', async () => {
