@@ -1,6 +1,7 @@
 #include "face_facts.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "name_text.h"
 
@@ -146,6 +147,23 @@ std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
   if ((mac_style & kMacBold) != 0) facts.weight = kBoldWeight;
   if ((mac_style & kMacItalic) != 0) facts.slant = 1;
   return facts;
+}
+
+NameBudget::NameBudget(std::size_t file_size) {
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  constexpr std::size_t kMore = std::size_t{16} << 20;
+  const std::size_t times = file_size > (kMost - kMore) / 16 ? kMost - kMore : file_size * 16;
+  left_ = times + kMore;
+}
+
+bool NameBudget::Spend(const sfnt::Face& face) {
+  const std::size_t size = face.Table(sfnt::kNameTag).value_or(sfnt::Bytes{}).size();
+  if (size > left_) {
+    left_ = 0;
+    return false;
+  }
+  left_ -= size;
+  return true;
 }
 
 }  // namespace fontengine

@@ -145,9 +145,10 @@ class FaceLoader final : public Counted<IDWriteFontFileLoader> {
 }  // namespace
 
 struct FontSet {
-  explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
+  explicit FontSet(fontengine::sfnt::FontFile f) : file(f), names(f.bytes().size()) {}
 
   fontengine::sfnt::FontFile file;  // over the caller's bytes
+  fontengine::NameBudget names;
   Com<IDWriteFactory> factory;
   Com<IDWriteFontFileLoader> loader;
   bool registered = false;  // the loader, with the factory
@@ -213,7 +214,7 @@ FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
 
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
   if (set == nullptr) return nullptr;
-  return fontengine::NewTypeface(set->file, index, [set, index](const fontengine::sfnt::Face&) {
+  return fontengine::NewTypeface(set->file, set->names, index, [set, index](const fontengine::sfnt::Face&) {
     return Opens(*set, static_cast<std::uint32_t>(index));
   });
 }

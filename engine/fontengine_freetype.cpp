@@ -20,8 +20,9 @@
 struct FontSet {
   FT_Library library = nullptr;
   fontengine::sfnt::FontFile file;  // over the caller's bytes, read in place
+  fontengine::NameBudget names;
 
-  explicit FontSet(fontengine::sfnt::FontFile f) : file(f) {}
+  explicit FontSet(fontengine::sfnt::FontFile f) : file(f), names(f.bytes().size()) {}
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;
   ~FontSet() {
@@ -140,7 +141,7 @@ FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
 
 FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
   if (set == nullptr) return nullptr;
-  return fontengine::NewTypeface(set->file, index, [set, index](const Face& face) {
+  return fontengine::NewTypeface(set->file, set->names, index, [set, index](const Face& face) {
     return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index));
   });
 }

@@ -104,6 +104,38 @@ TEST(FontEngine, ReadsEveryFaceOfAHugeCollection) {
   for (std::size_t i = 0; i < faces.size(); ++i) ASSERT_EQ(faces[i], expected) << "face " << i;
 }
 
+// Faces whose directories differ but point at tables an earlier face read
+// are described from those tables, each as its own tables say: a face that
+// shares the names but not the OS/2 gets its own weight, width and slant.
+TEST(FontEngine, FacesOfTheirOwnDirectoriesOverSharedTables) {
+  const FaceFacts single{"FixtureSans-Bold", "Fixture Sans", 700, 5, 0};
+  const FaceFacts cff{"FixtureSerif-LightCondensedItalic", "Fixture Serif", 300, 3, 1};
+  const FaceFacts mixed{"FixtureSans-Bold", "Fixture Sans", 300, 3, 1};
+  EXPECT_EQ(ReadAll(kFonts + "/own_directories.ttc"), (std::vector<FaceFacts>{single, cff, single, mixed, single}));
+}
+
+// Faces whose directories differ but point at one large name table: the
+// first are read, and once the file has read as many name bytes as its size
+// allows, the rest are not.
+TEST(FontEngine, AFileReadsNoMoreNamesThanItsSizeAllows) {
+  const auto bytes = Slurp(kFonts + "/names_past_budget.ttc");
+  Set set(openFontSet(bytes.data(), bytes.size()));
+  ASSERT_TRUE(set);
+  ASSERT_EQ(getTypefaceCount(set.get()), 400);
+  std::uint64_t read = 0;
+  while (read < 400) {
+    Face face(getTypeface(set.get(), read));
+    if (!face) break;
+    EXPECT_EQ(Take(getFontPostscriptName(face.get())), "Long-Regular");
+    ++read;
+  }
+  EXPECT_GE(read, 100u) << "a file's own faces are read";
+  EXPECT_LT(read, 400u) << "not past what its size allows";
+  for (std::uint64_t index = read; index < 400; ++index) {
+    EXPECT_EQ(getTypeface(set.get(), index), nullptr) << "face " << index;
+  }
+}
+
 // A face without a family or a PostScript name, or with a head shorter than
 // its 54 bytes, is not listed on any platform: the set opens and counts it,
 // the face itself is null.

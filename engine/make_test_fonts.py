@@ -103,6 +103,53 @@ def many_faces(path, font_path, count, bytes_per_face=40):
         f.write(data)
 
 
+def own_directories(path, faces):
+    """A collection whose faces each have a table directory of their own, over
+    tables laid once per font: each entry of `faces` is the font whose tables
+    that face takes, or a pair (font, {tag: other font}) for a face that takes
+    some of them from another font. The shape of a file that repeats a face's
+    tables under as many directories as it likes."""
+    fonts = {}
+
+    def font(font_path):
+        if font_path not in fonts:
+            data = open(font_path, "rb").read()
+            count = struct.unpack(">H", data[4:6])[0]
+            records = [struct.unpack(">4sIII", data[12 + 16 * t:28 + 16 * t]) for t in range(count)]
+            fonts[font_path] = (data[:4], {tag: (checksum, data[at:at + length]) for tag, checksum, at, length in records})
+        return fonts[font_path]
+
+    specs = [(face, {}) if isinstance(face, str) else face for face in faces]
+    directories = []
+    for face, others in specs:
+        version, tables = font(face)
+        chosen = {tag: (face, tag) for tag in tables}
+        for tag, other in others.items():
+            font(other)
+            chosen[tag.encode()] = (other, tag.encode())
+        directories.append((version, dict(sorted(chosen.items()))))
+    at = 12 + 4 * len(specs) + sum(12 + 16 * len(tables) for _, tables in directories)
+    placed, blob = {}, bytearray()
+    for _, tables in directories:
+        for source in tables.values():
+            if source not in placed:
+                placed[source] = at + len(blob)
+                blob += fonts[source[0]][1][source[1]][1]
+                blob += bytes(-len(blob) % 4)
+    data = bytearray(b"ttcf" + struct.pack(">II", 0x00010000, len(specs)))
+    offset = 12 + 4 * len(specs)
+    for _, tables in directories:
+        data += struct.pack(">I", offset)
+        offset += 12 + 16 * len(tables)
+    for version, tables in directories:
+        data += version + struct.pack(">HHHH", len(tables), 0, 0, 0)
+        for tag, source in tables.items():
+            checksum, table = fonts[source[0]][1][source[1]]
+            data += struct.pack(">4sIII", tag, checksum, placed[source], len(table))
+    with open(path, "wb") as f:
+        f.write(data + blob)
+
+
 def patch_table(path, tag, patch):
     """Rewrites the font at `path` with `patch(data, offset, length)` applied to
     the bytes of its table `tag`; `patch` may change them in place and gives
@@ -247,6 +294,14 @@ def main(out):
     many_faces(p("many_faces.ttc"), p("single.ttf"), 20000)
     # The same shape in small, a seed for the fuzz targets that read fonts.
     many_faces(p("repeated_faces.ttc"), p("single.ttf"), 6)
+    # Faces with directories of their own over shared tables; the fourth takes
+    # single.ttf's names and head with cff.otf's OS/2.
+    own_directories(p("own_directories.ttc"), [p("single.ttf"), p("cff.otf"), p("single.ttf"),
+                                               (p("single.ttf"), {"OS/2": p("cff.otf")}), p("single.ttf")])
+    # 400 such faces over one name table of 60 KB, in 130 KB: reading each
+    # face's names would come to 24 MB, more than a file of this size may read.
+    build(p("long_names.ttf"), [win(1, "Long"), win(6, "Long-Regular"), win(5, "v" * 30000)])
+    own_directories(p("names_past_budget.ttc"), [p("long_names.ttf")] * 400)
 
 
 if __name__ == "__main__":

@@ -21,14 +21,15 @@ namespace fontengine {
 
 // Face `index` of `file`, described by the shared rules and then opened by the
 // platform's engine through `opens(face)`, which says whether it could. Null
-// when the face is outside the file, is not one that is listed (DescribeFace),
-// or does not open: the platform's engine is only ever asked about a face the
-// shared rules describe.
+// when the face is outside the file, is past the file's `budget` of name
+// bytes, is not one that is listed (DescribeFace), or does not open: the
+// platform's engine is only ever asked about a face the shared rules
+// describe.
 template <class Opens>
-TypefacePtr NewTypeface(const sfnt::FontFile& file, std::uint64_t index, Opens&& opens) noexcept {
+TypefacePtr NewTypeface(const sfnt::FontFile& file, NameBudget& budget, std::uint64_t index, Opens&& opens) noexcept {
   if (index >= file.face_count()) return nullptr;
   const auto face = file.FaceAt(static_cast<std::uint32_t>(index));
-  if (!face) return nullptr;
+  if (!face || !budget.Spend(*face)) return nullptr;
   try {
     auto facts = DescribeFace(*face);
     if (!facts || !std::forward<Opens>(opens)(*face)) return nullptr;
