@@ -37,6 +37,7 @@ struct Launch {
   bool close_stdout = false;  // descriptor 1 closed at the start
   long open_files_soft = 0;   // RLIMIT_NOFILE, when not 0
   long open_files_hard = 0;
+  int processors = 0;         // when not 0, the first this many of the test's processors, where it may run
 };
 
 // One run of the service. Killed and reaped when destroyed.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -54,6 +55,16 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
     if (launch.open_files_soft != 0) {
       const rlimit limit{static_cast<rlim_t>(launch.open_files_soft), static_cast<rlim_t>(launch.open_files_hard)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (launch.processors != 0) {
+      cpu_set_t all;
+      if (::sched_getaffinity(0, sizeof all, &all) != 0) ::_exit(126);
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < launch.processors; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++kept;
+      }
+      if (::sched_setaffinity(0, sizeof some, &some) != 0) ::_exit(126);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};

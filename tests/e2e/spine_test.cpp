@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -520,6 +521,42 @@ TEST_F(ServiceTest, HeadsStillArrivingAreCappedAndTheirMemoryGoesBack) {
         << ProcStatus(service->pid(), "VmRSS") << " KiB resident after they closed, " << rss_before << " before";
   }
   EXPECT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
+}
+
+// Lists wait in the queue for the pool's workers, and each worker that reads
+// holds one buffer the size of the largest file it read: sixteen lists at
+// once over large files cost about what one does, not sixteen times it, and
+// the memory goes back once they are done.
+TEST_F(ServiceTest, ListsAtOnceCostMemoryBoundedByThePool) {
+  const fs::path fonts = dir_.path() / "win" / "Fonts";
+  fs::create_directories(fonts);
+  const std::string font = ReadFile(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf");
+  // Bytes after its tables are read with the rest of the file.
+  const std::string padded = font + std::string(std::size_t{8} << 20, '\0');
+  for (const char* name : {"a.ttf", "b.ttf", "c.ttf", "d.ttf"}) std::ofstream(fonts / name, std::ios::binary) << padded;
+  Launch two;
+  two.processors = 2;  // two workers, wherever the test runs
+  ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"), two);
+  ASSERT_TRUE(WaitForPort(kPorts[0])) << service.Stderr();
+  ASSERT_TRUE(WaitForStartupReport(service)) << service.Stderr();
+  ASSERT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
+  const long rss_before = ProcStatus(service.pid(), "VmRSS");
+
+  std::vector<std::future<int>> lists;
+  for (int i = 0; i < 16; ++i) {
+    lists.push_back(std::async(std::launch::async, [] {
+      const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
+      return r ? r->status : 0;
+    }));
+  }
+  for (auto& list : lists) EXPECT_EQ(list.get(), 200);
+  if (kResidentMemoryIsTheServices) {
+    const long file_kib = static_cast<long>(padded.size() / 1024);
+    EXPECT_LT(ProcStatus(service.pid(), "VmHWM"), rss_before + 3 * file_kib + 24 * 1024)
+        << "KiB at the peak; " << rss_before << " before, files of " << file_kib;
+    EXPECT_TRUE(WaitFor([&] { return ProcStatus(service.pid(), "VmRSS") < rss_before + 8 * 1024; }))
+        << ProcStatus(service.pid(), "VmRSS") << " KiB resident after the lists, " << rss_before << " before";
+  }
 }
 
 // Each idle connection holds a descriptor. The soft limit is raised to the
