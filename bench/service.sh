@@ -73,6 +73,10 @@ for d in /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto /usr/shar
          /usr/share/fonts/truetype/liberation2; do
   [[ -d $d ]] && find "$d" -type f \( -name '*.ttf' -o -name '*.otf' -o -name '*.ttc' \) -exec cp -t "$corpus" {} +
 done
+# Taken with sed, which reads all that ls writes: with head, ls could die of
+# the closed pipe and end the run.
+largest=$(ls -S "$corpus" | sed -n 1p)
+largest_bytes=$(stat -c %s "$corpus/$largest")
 
 start_service() {  # start_service WINDIR -> sets svc
   local dir=$work/svc-$RANDOM
@@ -145,7 +149,7 @@ if [[ $what == version || $what == all ]]; then
 fi
 
 if [[ $what == list || $what == all ]]; then
-  echo "== /font/list over the corpus: $(ls "$corpus" | wc -l) files, $(du -sm "$corpus" | cut -f1) MiB; largest $(ls -S "$corpus" | sed -n 1p) $(( $(stat -c %s "$corpus/$(ls -S "$corpus" | sed -n 1p)") / 1024 )) KiB"
+  echo "== /font/list over the corpus: $(ls "$corpus" | wc -l) files, $(du -sm "$corpus" | cut -f1) MiB; largest $largest $((largest_bytes / 1024)) KiB"
   win=$work/win; mkdir -p "$win"; ln -s "$corpus" "$win/Fonts-link"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   base_hwm=$(hwm_kib "$svc")
@@ -173,8 +177,7 @@ if [[ $what == list || $what == all ]]; then
 fi
 
 if [[ $what == file || $what == all ]]; then
-  largest=$(ls -S "$corpus" | sed -n 1p)
-  echo "== /font/file of $largest ($(stat -c %s "$corpus/$largest") bytes), transfer per second"
+  echo "== /font/file of $largest ($largest_bytes bytes), transfer per second"
   win=$work/winf; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts"
   start_service "$win"
   start_nginx "$corpus"
@@ -338,7 +341,7 @@ if [[ $what == lists || $what == all ]]; then
   echo "20 lists at once: all done in $(( $(now_ms) - t0 )) ms, peak resident memory $(( $(hwm_kib "$svc") / 1024 )) MiB$( ((wait_list)) && echo ', SOME FAILED')"
   stop_service
   workers=$(nproc); (( workers < 2 )) && workers=2
-  largest_mib=$(( $(stat -c %s "$corpus/$(ls -S "$corpus" | sed -n 1p)") / 1048576 ))
+  largest_mib=$((largest_bytes / 1048576))
   echo "bound: $workers workers x largest file $largest_mib MiB + 24 MiB = $(( workers * largest_mib + 24 )) MiB"
 fi
 

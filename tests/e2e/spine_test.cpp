@@ -24,12 +24,13 @@ namespace fs = std::filesystem;
 class ServiceTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  std::unique_ptr<ServiceProcess> Start() {
-    return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"));
+  std::unique_ptr<ServiceProcess> Start(const Launch& launch = {}) {
+    return std::make_unique<ServiceProcess>(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"),
+                                            launch);
   }
   // Starts the service and waits until it holds the lock and listens on the first port.
-  std::unique_ptr<ServiceProcess> StartServing() {
-    auto p = Start();
+  std::unique_ptr<ServiceProcess> StartServing(const Launch& launch = {}) {
+    auto p = Start(launch);
     EXPECT_TRUE(WaitForLock(dir_.path(), p->pid())) << p->Stdout() << p->Stderr();
     EXPECT_TRUE(WaitForPort(kPorts[0])) << p->Stdout() << p->Stderr();
     EXPECT_TRUE(WaitForStartupReport(*p)) << p->Stdout() << p->Stderr();
@@ -536,11 +537,9 @@ TEST_F(ServiceTest, ListsAtOnceCostMemoryBoundedByThePool) {
   for (const char* name : {"a.ttf", "b.ttf", "c.ttf", "d.ttf"}) std::ofstream(fonts / name, std::ios::binary) << padded;
   Launch two;
   two.processors = 2;  // two workers, wherever the test runs
-  ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"), two);
-  ASSERT_TRUE(WaitForPort(kPorts[0])) << service.Stderr();
-  ASSERT_TRUE(WaitForStartupReport(service)) << service.Stderr();
+  auto service = StartServing(two);
   ASSERT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
-  const long rss_before = ProcStatus(service.pid(), "VmRSS");
+  const long rss_before = ProcStatus(service->pid(), "VmRSS");
 
   std::vector<std::future<int>> lists;
   for (int i = 0; i < 16; ++i) {
@@ -552,10 +551,10 @@ TEST_F(ServiceTest, ListsAtOnceCostMemoryBoundedByThePool) {
   for (auto& list : lists) EXPECT_EQ(list.get(), 200);
   if (kResidentMemoryIsTheServices) {
     const long file_kib = static_cast<long>(padded.size() / 1024);
-    EXPECT_LT(ProcStatus(service.pid(), "VmHWM"), rss_before + 3 * file_kib + 24 * 1024)
+    EXPECT_LT(ProcStatus(service->pid(), "VmHWM"), rss_before + 3 * file_kib + 24 * 1024)
         << "KiB at the peak; " << rss_before << " before, files of " << file_kib;
-    EXPECT_TRUE(WaitFor([&] { return ProcStatus(service.pid(), "VmRSS") < rss_before + 8 * 1024; }))
-        << ProcStatus(service.pid(), "VmRSS") << " KiB resident after the lists, " << rss_before << " before";
+    EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 8 * 1024; }))
+        << ProcStatus(service->pid(), "VmRSS") << " KiB resident after the lists, " << rss_before << " before";
   }
 }
 
