@@ -47,6 +47,13 @@ void KeepFreedMemory() {
   constexpr int kMapFrom = 32 << 20;  // glibc's own upper bound for the adaptive threshold
   (void)::mallopt(M_MMAP_THRESHOLD, kMapFrom);
   (void)::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  // glibc's heap sets itself up on its first use, and that set-up is not safe
+  // from two threads at once. Where another allocator serves malloc
+  // (AddressSanitizer's, which also takes the mallopt calls above), the first
+  // use of glibc's heap would be ReturnFreedMemory on two workers at the same
+  // moment: one of them crashed in malloc_trim about once in 300 sixteen-list
+  // runs. The first use is here, while the process has one thread.
+  (void)::malloc_trim(0);
 }
 
 }  // namespace
