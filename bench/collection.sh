@@ -61,10 +61,10 @@ if [[ $what == wine || $what == all ]]; then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
   cmake --build build-windows-bench --target bench_collection_read >/dev/null
   export WINEPREFIX="$PWD/build-windows-bench/wineprefix" WINEDEBUG=-all
-  wineboot --init >/dev/null 2>&1 || true
+  scripts/wine.sh wineboot --init >/dev/null 2>&1 || true
   wineserver -w
   # The server stays up between the runs, so each run measures the program.
   wineserver -p 60
-  measure "DirectWrite (wine)" build-windows-bench/test_fonts wine build-windows-bench/bench_collection_read.exe
+  measure "DirectWrite (wine)" build-windows-bench/test_fonts scripts/wine.sh build-windows-bench/bench_collection_read.exe
   wineserver -k || true
 fi

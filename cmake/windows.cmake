@@ -37,7 +37,9 @@ add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FR
 # build directory, so a build never touches the user's own wine setup. Wine
 # turns Windows file names into Unix ones in the locale's character set, so
 # the wrapper sets a UTF-8 locale: without one (LANG unset, as on a minimal
-# system) names outside ASCII cannot be created at all.
+# system) names outside ASCII cannot be created at all. It starts wine by
+# scripts/wine.sh, as every test stage does, which keeps wine's start-up from
+# failing now and then (that script says why).
 set(FONTLOOP_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 find_program(FONTLOOP_WINE wine REQUIRED)
 set(FONTLOOP_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
@@ -46,7 +48,7 @@ file(WRITE ${FONTLOOP_WINE_RUN}
      "export WINEPREFIX='${FONTLOOP_WINEPREFIX}'\n"
      "export WINEDEBUG=\${WINEDEBUG:--all}\n"
      "export LC_ALL=C.UTF-8\n"
-     "exec '${FONTLOOP_WINE}' \"$@\"\n")
+     "exec '${PROJECT_SOURCE_DIR}/scripts/wine.sh' \"$@\"\n")
 file(CHMOD ${FONTLOOP_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${FONTLOOP_WINE_RUN})

@@ -32,10 +32,10 @@ trap 'rm -rf "$work"' EXIT
 
 build/engine/engine_report "@$work/fonts" >"$work/linux"
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8  # wine needs UTF-8 for names outside ASCII
-wineboot --init >/dev/null 2>&1 || true
+scripts/wine.sh wineboot --init >/dev/null 2>&1 || true
 # Wine reaches the host's files through drive Z:; its text-mode output ends
 # lines in CR LF, and the report escapes every CR that a name could hold.
-wine build-windows/engine_report.exe -p Z: "@Z:$work/fonts" | tr -d '\r' >"$work/windows"
+scripts/wine.sh build-windows/engine_report.exe -p Z: "@Z:$work/fonts" | tr -d '\r' >"$work/windows"
 wineserver -w
 
 files=$(wc -l <"$work/fonts")

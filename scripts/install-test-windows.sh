@@ -28,13 +28,16 @@ python3 scripts/check-ports.py
 
 export WINEPREFIX="$top/build-windows/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
+# Every Windows program here starts as the test stages start them, which
+# keeps wine's start-up from failing now and then (scripts/wine.sh says why).
+wine() { "$top/scripts/wine.sh" "$@"; }
 # Wine's own services start with the first program of a wine server and
 # inherit its handles: started by a piped command, they would hold the pipe
 # open. One server for the whole test (unless a caller's runs already) and
 # its services, started writing nowhere, keep them out of every pipe here.
 own_server=
 if wineserver -p 2>/dev/null; then own_server=1; fi
-wineboot --init >/dev/null 2>&1 </dev/null
+wine wineboot --init >/dev/null 2>&1 </dev/null
 ports=(31248 32496 34992 39984 49968)
 user=build-windows/wineprefix/drive_c/users/$(id -un)
 dir=$user/AppData/Local/fontloop

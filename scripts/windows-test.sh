@@ -28,11 +28,14 @@ wineserver -k 2>/dev/null || true  # a server of an earlier run in this prefix
 wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; wineserver -w' EXIT
-# Wine's own services start with the first program in the prefix, inherit
+# Every Windows program of this stage starts through scripts/wine.sh (the
+# tests through build-windows/wine-run, which uses it), which keeps wine's
+# start-up from failing now and then. Wine's own services start with the
+# first program in the prefix, inherit
 # its output, and then live as long as the server. They start here, writing
 # nowhere: started by a test program they would hold its output pipes open
 # after it ends, so that its listing overran its time.
-wineboot --init >/dev/null 2>&1
+scripts/wine.sh wineboot --init >/dev/null 2>&1
 stamp "wine prefix ready"
 
 # The end-to-end tests bind the service's fixed ports; CTest runs them one
