@@ -57,4 +57,4 @@ node test/types/check.mjs
 # once would each answer the other's clients.
 timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
   node --test --test-concurrency=1 test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
-  test/pair.test.mjs test/engines.test.mjs test/pairing.test.mjs test/browser.test.mjs
+  test/pair.test.mjs test/reach.test.mjs test/collection.test.mjs test/engines.test.mjs test/pairing.test.mjs test/browser.test.mjs
