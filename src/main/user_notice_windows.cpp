@@ -1,0 +1,41 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "lib/wide.h"
+#include "main/user_notice.h"
+
+namespace fontloop {
+
+std::string_view HowToRunTheService() {
+  return "On Windows, install.cmd (in the folder of the release zip) installs it for you,\n"
+         "with a key of your own, and starts it at each log-on; start.cmd starts it again,\n"
+         "check.cmd tells whether it answers, stop.cmd stops it. Sites paired with it are\n"
+         "listed, and revoked, at http://127.0.0.1:31248/pairings (or the port check.cmd shows).\n";
+}
+
+namespace {
+
+// A standard handle that leads somewhere: a file, a pipe or a console that
+// the starting program gave. A program of the windows subsystem started by
+// Explorer has none.
+bool Leads(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
+void TellUser(std::string_view text, bool failure) {
+  if (Leads(failure ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {
+    std::FILE* to = failure ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+    return;
+  }
+  const std::wstring wide = Widen(text);
+  ::MessageBoxW(nullptr, wide.c_str(), L"fontloop", MB_OK | MB_SETFOREGROUND | (failure ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+}  // namespace fontloop
