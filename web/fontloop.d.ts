@@ -15,7 +15,8 @@ export declare const SERVICE_VERSION: string;
  *   'not-running'   no port of the service answered at all;
  *   'blocked'       the browser did not let the page reach 127.0.0.1: the user
  *                   refused it in the browser's prompt, or the browser lets no
- *                   HTTPS page reach local programs (Safari, WebKit); the
+ *                   HTTPS page reach local programs (Safari, WebKit), or the
+ *                   page has no origin to pair (a file's, a sandbox's); the
  *                   message says which, in words a page can show;
  *   'refused'       the service answered but refused the request (wrong or
  *                   revoked key, clock more than 15 s off, no such font file ...);
@@ -23,12 +24,10 @@ export declare const SERVICE_VERSION: string;
  *   'not-paired'    the client has no key yet: pair() first;
  *   'denied'        the user denied the pairing, or closed its window;
  *   'popup-blocked' the browser opened no pairing window (call pair() from a click,
- *                   again when the browser's own question took long);
- *   'no-origin'     a page of a file or a sandbox, which has no origin to pair.
+ *                   again when the browser's own question took long).
  */
 export type FontloopErrorCode =
-  | 'not-running' | 'refused' | 'blocked' | 'bad-response' | 'not-paired' | 'denied' | 'popup-blocked'
-  | 'no-origin';
+  | 'not-running' | 'refused' | 'blocked' | 'bad-response' | 'not-paired' | 'denied' | 'popup-blocked';
 
 export interface FontloopErrorDetails {
   code: FontloopErrorCode;
@@ -257,8 +256,8 @@ export interface PairOptions {
  * user whether the page may reach this computer's programs, the window
  * opens only once that is answered, so that it never covers the browser's
  * prompt. Goes to this user's own service, past other users'. Rejects with
- * a FontloopError: 'denied', 'popup-blocked', 'not-running', 'blocked' or
- * 'no-origin'.
+ * a FontloopError: 'denied', 'popup-blocked', 'not-running' or 'blocked'
+ * (also for a page of a file or a sandbox, which has no origin to pair).
  */
 export declare function pair(options?: PairOptions): Promise<Pairing>;
 

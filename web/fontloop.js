@@ -69,8 +69,7 @@
 //   'not-paired'  the client has no key: pair() first;
 //   'denied'      the user denied the pairing, or closed its window;
 //   'popup-blocked' the browser opened no pairing window (pair() must be
-//                 called from a click);
-//   'no-origin'   a page of a file or a sandbox has no origin to pair.
+//                 called from a click).
 // While the browser asks the user whether a page may reach this computer's
 // programs, the client waits without a time limit (see reach() below).
 // Nothing ever resolves to a silent empty list on a failure.
@@ -497,9 +496,9 @@ const CLICK_AGAIN = 'the browser now lets this page reach the fontloop service, 
  * never covers the browser's prompt; else the window opens at once. Rejects
  * with a FontloopError: 'denied' when the user denied or closed the window,
  * 'popup-blocked' (also when the browser's question took so long that the
- * click no longer opens a window: click again), 'not-running', 'blocked'
- * (the browser kept the page from 127.0.0.1) or 'no-origin' (a page of a
- * file or a sandbox, which has no origin to pair).
+ * click no longer opens a window: click again), 'not-running' or 'blocked'
+ * (the browser kept the page from 127.0.0.1, or the page is a file's or a
+ * sandbox's, which has no origin to pair).
  */
 export function pair({
   host = '127.0.0.1', ports = PORTS, fetch, timeoutMs = 5000, storage = defaultStorage(), signal,
@@ -510,7 +509,7 @@ export function pair({
   if (!origin || origin === 'null') {
     return Promise.reject(new FontloopError(
       'a page opened from a file, or in a sandbox, has no origin to pair: serve it from a web server',
-      { code: 'no-origin' }));
+      { code: 'blocked' }));
   }
   const doFetch = fetch ?? ((...args) => globalThis.fetch(...args));
   const context = { host, ports, fetch: doFetch, timeoutMs, storage, signal, win, origin };

@@ -9,10 +9,12 @@
 namespace fontloop {
 
 std::string_view HowToRunTheService() {
-  return "On Windows, install.cmd (in the folder of the release zip) installs it for you,\n"
-         "with a key of your own, and starts it at each log-on; start.cmd starts it again,\n"
-         "check.cmd tells whether it answers, stop.cmd stops it. Sites paired with it are\n"
-         "listed, and revoked, at http://127.0.0.1:31248/pairings (or the port check.cmd shows).\n";
+  return "On Windows, install.cmd (in the release zip) installs it for you, with a key of\n"
+         "your own, and starts it at each log-on. In %LOCALAPPDATA%\\fontloop then: start.cmd\n"
+         "starts it again, check.cmd tells whether it answers and on which port, stop.cmd\n"
+         "stops it. Sites paired with it are listed, and revoked, at\n"
+         "http://127.0.0.1:PORT/pairings (PORT as check.cmd shows it, 31248 unless another\n"
+         "program holds that one).\n";
 }
 
 namespace {

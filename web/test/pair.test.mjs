@@ -143,7 +143,7 @@ test('Deny, a closed window, a blocked window or no service reject, and keep not
 
   win = fakeWindow();
   win.location = { origin: 'null' };
-  await assert.rejects(pair({ window: win, fetch: ping.fetch, storage }), expectCode('no-origin'));
+  await assert.rejects(pair({ window: win, fetch: ping.fetch, storage }), expectCode('blocked'));
   assert.equal(win.popup, null, 'no window for a page that cannot pair');
   assert.equal(storage.items.size, 0);
 });
