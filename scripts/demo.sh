@@ -60,10 +60,15 @@ FONTLOOP_SIGN_KEY=$(<"$demo/fontloop.key")
 # Where the ready-to-paste /font/file line saves its file; it goes with the demo.
 saved=$(mktemp -d "${TMPDIR:-/tmp}/fontloop-demo.XXXXXX")
 say "starting the service..."
+# The service's standard output is its progress lines for programs that
+# read them ("main start", two lines for every list): they are left out
+# here, so the terminal shows what a person needs, the service's report on
+# standard error (where it serves, which font folders it reads, warnings)
+# and anything else it says.
 (
   cd "$demo"
   export windir="$demo/Windows" localappdata="$demo/Local"
-  exec ../build/fontloop
+  exec ../build/fontloop > >(grep --line-buffered -v -x -E 'main start|rcv listFontInfo|listFontInfo set header')
 ) &
 service=$!
 stopped=
@@ -112,6 +117,8 @@ repository's top, in another terminal:
   http://127.0.0.1:8000/demo.html#key=$FONTLOOP_SIGN_KEY
 
 Ctrl-C stops the service (and removes $saved).
+Each demo run makes a new key: a page opened with an earlier run's key is
+refused, and offers Connect and a form for the key above.
 MSG
 status=0
 wait "$service" || status=$?

@@ -9,7 +9,7 @@
 #   /usr/bin/fontloop-key                  prints the user's key, made when missing
 #   /usr/lib/fontloop/user-service         what the user unit runs
 #   /usr/lib/systemd/user/fontloop.service the user unit
-#   /usr/share/doc/fontloop/               copyright, linux.md
+#   /usr/share/doc/fontloop/               copyright, linux.md and the pages it links to
 #
 # Depends: the Debian library packages the two binaries link against, at the
 # versions their symbols need (dpkg-shlibdeps). VERSION is the service's own.
@@ -43,7 +43,9 @@ strip --strip-unneeded "$root/usr/lib/fontloop/libfontengine.so"
 install -m 0755 packaging/debian/fontloop-key "$root/usr/bin/fontloop-key"
 install -m 0755 packaging/debian/user-service "$root/usr/lib/fontloop/user-service"
 install -m 0644 packaging/debian/fontloop.service "$root/usr/lib/systemd/user/fontloop.service"
-install -m 0644 docs/linux.md "$root/usr/share/doc/fontloop/linux.md"
+# linux.md and the pages it leads to, their links kept working there.
+python3 scripts/package-docs.py "$root/usr/share/doc/fontloop"
+chmod 0644 "$root"/usr/share/doc/fontloop/*.md
 {
   echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
   echo "Upstream-Name: fontloop"

@@ -5,7 +5,9 @@
 # the client (with its kept list on fake-indexeddb), of the demo page's
 # previews and of its package, the client against the real service,
 # the client and its polyfill in Chromium, Firefox and WebKit, pairing in
-# the three, and the demo page in headless Chromium.
+# the three, the demo page in headless Chromium, and the client on a public
+# HTTPS site in the three (the browser's own prompt answered late, in
+# Chromium and Firefox; WebKit's refusal).
 # Installs what they need first: Node.js, npm, Chromium, Firefox ESR,
 # WebKitGTK's WebDriver (which brings MiniBrowser), Xvfb and xdotool from Debian;
 # playwright-core, puppeteer-core, fake-indexeddb, typescript and @types/node
@@ -55,6 +57,23 @@ node test/types/check.mjs
 # service, which takes the first free port of the fixed list, and a client
 # finds the service by trying those ports in order, so two files' services at
 # once would each answer the other's clients.
-timeout --kill-after=15 600 xvfb-run -a -s '-screen 0 1280x1024x24' \
-  node --test --test-concurrency=1 test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs \
-  test/pair.test.mjs test/engines.test.mjs test/pairing.test.mjs test/browser.test.mjs
+#
+# The public site's tests take https://app.example for a site on the web:
+# the name comes from an /etc/hosts of the tests' own, in a mount and network
+# namespace of their own (as root), where loopback also gets a second
+# address, 127.0.0.2: without an address besides 127.0.0.1, the system's
+# resolver answers no name at all to a program that asks only for the
+# address families the machine has (WebKit's does).
+tests=(test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
+  test/pair.test.mjs test/reach.test.mjs test/collection.test.mjs test/engines.test.mjs test/pairing.test.mjs
+  test/browser.test.mjs test/public-origin.test.mjs)
+run=(timeout --kill-after=15 900 xvfb-run -a -s '-screen 0 1280x1024x24' node --test --test-concurrency=1 "${tests[@]}")
+if ((EUID == 0)) && command -v ip >/dev/null && unshare -n -m true 2>/dev/null; then
+  hosts=$(mktemp)
+  trap 'rm -f "$hosts"' EXIT
+  printf '127.0.0.1 localhost app.example\n::1 localhost ip6-localhost ip6-loopback\n' >"$hosts"
+  unshare -n -m bash -c 'ip link set lo up && ip addr add 127.0.0.2/8 dev lo && mount --bind "$0" /etc/hosts && exec "$@"' \
+    "$hosts" "${run[@]}"
+else
+  "${run[@]}"
+fi

@@ -13,14 +13,18 @@ export declare const SERVICE_VERSION: string;
 /**
  * What went wrong:
  *   'not-running'   no port of the service answered at all;
- *   'blocked'       the browser did not let the page reach 127.0.0.1 (the user
- *                   refused its local network access);
+ *   'blocked'       the browser did not let the page reach 127.0.0.1: the user
+ *                   refused it in the browser's prompt, or the browser lets no
+ *                   HTTPS page reach local programs (Safari, WebKit), or the
+ *                   page has no origin to pair (a file's, a sandbox's); the
+ *                   message says which, in words a page can show;
  *   'refused'       the service answered but refused the request (wrong or
  *                   revoked key, clock more than 15 s off, no such font file ...);
  *   'bad-response'  the service answered 200 with a body that makes no sense;
  *   'not-paired'    the client has no key yet: pair() first;
  *   'denied'        the user denied the pairing, or closed its window;
- *   'popup-blocked' the browser opened no pairing window (call pair() from a click).
+ *   'popup-blocked' the browser opened no pairing window (call pair() from a click,
+ *                   again when the browser's own question took long).
  */
 export type FontloopErrorCode =
   | 'not-running' | 'refused' | 'blocked' | 'bad-response' | 'not-paired' | 'denied' | 'popup-blocked';
@@ -89,7 +93,33 @@ export interface FontloopFontData extends LocalFontData {
    * and one Blob.
    */
   blob(): Promise<Blob>;
+  /**
+   * This face alone as the bytes of a font of its own: for a face of a
+   * collection, its own tables in a new font file (a FontFace made from the
+   * whole collection shows the collection's first face); for any other
+   * face, the whole file.
+   */
+  faceData(): Promise<ArrayBuffer>;
+  /**
+   * A FontFace of this face alone (made from faceData()), under
+   * `familyName` (the face's fullName unless given); load() it, then add it
+   * to document.fonts. Needs a browser's FontFace.
+   */
+  fontFace(familyName?: string, descriptors?: FontFaceDescriptorsLike): Promise<FontFaceOfThisPlatform>;
 }
+
+/** The descriptors of a FontFace, as the browser's constructor takes them. */
+export interface FontFaceDescriptorsLike {
+  style?: string;
+  weight?: string;
+  stretch?: string;
+  unicodeRange?: string;
+  featureSettings?: string;
+  display?: string;
+}
+
+/** The browser's FontFace where the DOM library declares it, else unknown. */
+export type FontFaceOfThisPlatform = typeof globalThis extends { FontFace: { prototype: infer F } } ? F : unknown;
 
 export interface ListFontsOptions {
   /** Wait for the service's list instead of answering from the kept one. */
@@ -182,10 +212,19 @@ export interface Pairing {
   key: string;
 }
 
-/** The window pair() opens its pairing window from: the browser's window. */
+/**
+ * The page's window, as the client reads it: its location, the browser's
+ * permission to reach 127.0.0.1, and (for pair()) the window it opens the
+ * pairing window from.
+ */
 export interface PairingWindowLike {
   open(url: string, target: string, features: string): unknown;
-  readonly location: { readonly origin: string };
+  readonly location: { readonly origin: string; readonly hostname?: string; readonly protocol?: string };
+  readonly navigator?: {
+    readonly permissions?: { query(descriptor: { name: string }): Promise<unknown> };
+    readonly userActivation?: { readonly isActive: boolean };
+    readonly vendor?: string;
+  };
   addEventListener(type: 'message', listener: (event: { source: unknown; origin: string; data: unknown }) => void): void;
   removeEventListener(type: 'message', listener: (event: { source: unknown; origin: string; data: unknown }) => void): void;
 }
@@ -197,7 +236,10 @@ export interface PairOptions {
   ports?: readonly number[];
   /** globalThis.fetch unless given. */
   fetch?: FetchLike;
-  /** How long one probe of a port may take, in milliseconds (5000). */
+  /**
+   * How long one probe of a port may take, in milliseconds (5000), while the
+   * browser is not asking the user; while it asks, there is no limit.
+   */
   timeoutMs?: number;
   /** Where to keep the pairing; globalThis.localStorage unless given. */
   storage?: StorageLike | null;
@@ -209,9 +251,13 @@ export interface PairOptions {
 
 /**
  * Pairs this page's origin with the service: opens the service's pairing
- * window at once (call it from a click), and resolves once the user allowed
- * it, after keeping the pairing in `storage`. Rejects with a FontloopError:
- * 'denied', 'popup-blocked', 'not-running' or 'blocked'.
+ * window (call it from a click), and resolves once the user allowed it,
+ * after keeping the pairing in `storage`. Where the browser first asks the
+ * user whether the page may reach this computer's programs, the window
+ * opens only once that is answered, so that it never covers the browser's
+ * prompt. Goes to this user's own service, past other users'. Rejects with
+ * a FontloopError: 'denied', 'popup-blocked', 'not-running' or 'blocked'
+ * (also for a page of a file or a sandbox, which has no origin to pair).
  */
 export declare function pair(options?: PairOptions): Promise<Pairing>;
 
@@ -238,7 +284,10 @@ export interface FontloopClientOptions {
   fetch?: FetchLike;
   /** The clock in milliseconds since the epoch; Date.now unless given. */
   now?: () => number;
-  /** How long one probe of a port may take, in milliseconds (5000). */
+  /**
+   * How long one probe of a port may take, in milliseconds (5000), while the
+   * browser is not asking the user; while it asks, there is no limit.
+   */
   timeoutMs?: number;
   /** Keep the last list in IndexedDB and answer from it (true). */
   cache?: boolean;
@@ -246,6 +295,14 @@ export interface FontloopClientOptions {
   indexedDB?: IndexedDBLike;
   /** Where pair() keeps the pairing; globalThis.localStorage unless given. */
   storage?: StorageLike | null;
+  /**
+   * How many bytes of font files blob() keeps for later calls, the files
+   * used longest ago dropped first (64 MiB); a download under way is shared
+   * by every face of its file, whatever its size.
+   */
+  fileCacheBytes?: number;
+  /** The page's window; globalThis.window unless given. */
+  window?: PairingWindowLike;
 }
 
 export declare class FontloopClient extends EventTarget {
@@ -300,8 +357,19 @@ export declare class FontloopClient extends EventTarget {
   queryLocalFonts(options?: QueryLocalFontsOptions): Promise<FontloopFontData[]>;
 }
 
-/** The 16 bytes of a key of 32 hexadecimal digits; throws a TypeError for anything else. */
+/**
+ * The 16 bytes of a key of 32 hexadecimal digits, white space around it
+ * (a key file's line end) left out; throws a TypeError for anything else.
+ */
 export declare function parseKey(hex: string): Uint8Array;
+
+/**
+ * One face of a font file as a font of its own: for a collection ("ttcf"),
+ * a new font of the tables of the face whose name table gives
+ * `postscriptName`; any other file as it is. Null when the collection has
+ * no such face, or its tables lie beyond the file.
+ */
+export declare function collectionFace(bytes: ArrayBuffer | ArrayBufferView, postscriptName: string): ArrayBuffer | null;
 
 /** Lower-case hexadecimal, two digits per byte. */
 export declare function toHex(bytes: ArrayBuffer | ArrayLike<number>): string;

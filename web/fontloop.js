@@ -25,7 +25,9 @@
 //                   service's Content-Type ("font/ttf", "font/otf",
 //                   "font/collection", ...); for a collection it is the whole
 //                   file, fetched once for all of its faces
-// plus `record`, the service's own record of the face, as served. Its Style
+// plus faceData() and fontFace(), the face alone as a font of its own (for a
+// face of a collection, its own tables: a FontFace of the whole collection
+// shows its first face), and `record`, the service's own record of the face, as served. Its Style
 // is kept as the service sent it: where two faces of a family would share a
 // style, the service names each after its PostScript name instead ("Regul"
 // for "NovaSerif-Regular"), which callers may match on but a person cannot
@@ -54,7 +56,9 @@
 // Every failure rejects with a FontloopError whose `code` tells what happened:
 //   'not-running' no port of the service answered at all;
 //   'blocked'     the browser did not let this page reach 127.0.0.1 (a public
-//                 page whose local network access the user refused);
+//                 page whose access the user refused in the browser's prompt,
+//                 or an HTTPS page in a browser that lets none reach local
+//                 programs, as WebKit's); the message says which;
 //   'refused'     the service answered but refused the request. Its reason
 //                 ("time wrong", "sign wrong", "cannot find font ...") is in the
 //                 message when the page may read it; a page of another origin
@@ -66,6 +70,8 @@
 //   'denied'      the user denied the pairing, or closed its window;
 //   'popup-blocked' the browser opened no pairing window (pair() must be
 //                 called from a click).
+// While the browser asks the user whether a page may reach this computer's
+// programs, the client waits without a time limit (see reach() below).
 // Nothing ever resolves to a silent empty list on a failure.
 
 /** The ports the service may listen on, in the order it tries them. */
@@ -93,8 +99,13 @@ export class FontloopError extends Error {
   }
 }
 
-/** Parses a key of 32 hexadecimal digits into its 16 bytes. */
-export function parseKey(hex) {
+/**
+ * Parses a key of 32 hexadecimal digits into its 16 bytes. White space
+ * around it (the line end of a key file, a space pasted with it) is no part
+ * of the key.
+ */
+export function parseKey(text) {
+  const hex = typeof text === 'string' ? text.trim() : text;
   if (typeof hex !== 'string' || !/^[0-9a-fA-F]{32}$/.test(hex)) {
     throw new TypeError('fontloop key must be 32 hexadecimal digits (16 bytes)');
   }
@@ -182,6 +193,110 @@ export function fullNameOf(family, style) {
   return s === 'Regular' ? family : `${family} ${s}`;
 }
 
+// One face of a font collection as a font of its own. A ".ttc" file holds
+// several faces that share one file (and often tables); a FontFace made from
+// the whole file shows its first face, whichever face was asked for.
+
+// The PostScript name (name ID 6) of the sfnt at `offset`, or null.
+function sfntPostscriptName(view, offset) {
+  const tables = sfntTables(view, offset);
+  const name = tables?.find((table) => table.tag === 'name');
+  if (!name || name.length < 6) return null;
+  const count = view.getUint16(name.offset + 2);
+  const strings = name.offset + view.getUint16(name.offset + 4);
+  for (let i = 0; i < count && 6 + 12 * (i + 1) <= name.length; i++) {
+    const at = name.offset + 6 + 12 * i;
+    const [platform, encoding, , nameId, length, start] = [0, 2, 4, 6, 8, 10].map((d) => view.getUint16(at + d));
+    if (nameId !== 6 || strings + start + length > name.offset + name.length) continue;
+    const bytes = new Uint8Array(view.buffer, view.byteOffset + strings + start, length);
+    if (platform === 3 || platform === 0) {
+      let text = '';
+      for (let j = 0; j + 1 < length; j += 2) text += String.fromCharCode((bytes[j] << 8) | bytes[j + 1]);
+      return text;
+    }
+    if (platform === 1 && encoding === 0) return String.fromCharCode(...bytes);
+  }
+  return null;
+}
+
+// The table records of the sfnt at `offset`: { tag, checksum, offset,
+// length } each, or null when they do not all lie within the file.
+function sfntTables(view, offset) {
+  if (offset + 12 > view.byteLength) return null;
+  const count = view.getUint16(offset + 4);
+  if (offset + 12 + 16 * count > view.byteLength) return null;
+  const tables = [];
+  for (let i = 0; i < count; i++) {
+    const at = offset + 12 + 16 * i;
+    const table = {
+      tag: String.fromCharCode(...new Uint8Array(view.buffer, view.byteOffset + at, 4)),
+      checksum: view.getUint32(at + 4),
+      offset: view.getUint32(at + 8),
+      length: view.getUint32(at + 12),
+    };
+    if (table.offset + table.length > view.byteLength) return null;
+    tables.push(table);
+  }
+  return tables;
+}
+
+// The sum of big-endian 32-bit words that the sfnt checksums use, the last
+// word padded with zeros.
+function sfntChecksum(bytes) {
+  let sum = 0;
+  for (let i = 0; i < bytes.length; i += 4) {
+    const word = ((bytes[i] << 24) | ((bytes[i + 1] ?? 0) << 16) | ((bytes[i + 2] ?? 0) << 8) | (bytes[i + 3] ?? 0)) >>> 0;
+    sum = (sum + word) >>> 0;
+  }
+  return sum;
+}
+
+/**
+ * The bytes of one face of a font file, as a font of its own: for a
+ * collection ("ttcf"), a new sfnt holding the tables of the face whose name
+ * table gives `postscriptName`, alone; any other file as it is. Null when no
+ * face of the collection has that name, or its tables do not lie within the
+ * file.
+ */
+export function collectionFace(buffer, postscriptName) {
+  const bytes = buffer instanceof ArrayBuffer ? new Uint8Array(buffer) : new Uint8Array(buffer.buffer, buffer.byteOffset, buffer.byteLength);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (view.byteLength < 12 || view.getUint32(0) !== 0x74746366) return bytes.slice().buffer; // not "ttcf"
+  const faces = view.getUint32(8);
+  if (12 + 4 * faces > view.byteLength) return null;
+  for (let i = 0; i < faces; i++) {
+    const offset = view.getUint32(12 + 4 * i);
+    if (sfntPostscriptName(view, offset) !== postscriptName) continue;
+    const tables = sfntTables(view, offset);
+    if (!tables) return null;
+    // The header and table records, then each table on a 4-byte boundary.
+    const headerSize = 12 + 16 * tables.length;
+    let size = headerSize;
+    for (const table of tables) size += (table.length + 3) & ~3;
+    const out = new Uint8Array(size);
+    const outView = new DataView(out.buffer);
+    out.set(bytes.subarray(offset, offset + 12), 0);
+    let at = headerSize;
+    let head = null;
+    tables.forEach((table, n) => {
+      const record = 12 + 16 * n;
+      out.set(bytes.subarray(offset + 12 + 16 * n, offset + 12 + 16 * n + 8), record);
+      outView.setUint32(record + 8, at);
+      outView.setUint32(record + 12, table.length);
+      out.set(bytes.subarray(table.offset, table.offset + table.length), at);
+      if (table.tag === 'head' && table.length >= 12) head = at;
+      at += (table.length + 3) & ~3;
+    });
+    // The whole font's checksum, as 'head' keeps it for this file.
+    if (head !== null) {
+      outView.setUint32(head + 8, 0);
+      outView.setUint32(head + 8, (0xb1b0afba - sfntChecksum(out)) >>> 0);
+    }
+    return out.buffer;
+  }
+  return null;
+}
+
 /**
  * Fired by a client when the service's list differs from the one the client
  * knew. A face is the same face when the service describes it alike in every
@@ -242,34 +357,148 @@ function keepPairing(storage, host, port, key) {
   }
 }
 
-// The port where the service answers its ping, which any page may read.
-async function findPairingPort({ host, ports, fetch, timeoutMs }) {
-  for (const port of ports) {
+// Reaching the service. A public page reaches 127.0.0.1 only once the user
+// allowed it in the browser's own prompt (the `loopback-network` permission
+// of Chromium and Firefox). While that prompt is open the browser holds the
+// request: it neither connects nor fails. And an answer given by other means
+// than the prompt itself (the site's settings, a policy) releases the
+// permission but not the request held. So a request gets `timeoutMs` to
+// answer only while the browser is not asking the user; while it asks there
+// is no limit, and when the answer comes (the permission's `change` event)
+// a held request is made anew, signed anew, since its time may be old by then.
+
+const LOOPBACK_PERMISSIONS = ['loopback-network', 'local-network-access'];
+
+// The permission for this page to reach 127.0.0.1, by the first name this
+// browser knows, or null where it knows none.
+async function loopbackPermission(win) {
+  const permissions = win?.navigator?.permissions;
+  if (!permissions?.query) return null;
+  for (const name of LOOPBACK_PERMISSIONS) {
     try {
-      const response = await fetch(`http://${host}:${port}/pair/ping`, {
-        signal: AbortSignal.timeout(timeoutMs), cache: 'no-store', credentials: 'omit',
-      });
-      if (response.ok && (await response.json()) === 'fontloop') return port;
+      return await permissions.query({ name });
     } catch {
-      // Nothing there, or not the service.
+      // Not a name of this browser's.
     }
   }
-  if (await localAccessDenied()) {
-    throw new FontloopError(
-      'the browser blocked this page from reaching the fontloop service on this machine ' +
-      '(allow its access to local network / loopback devices, then try again)', { code: 'blocked' });
-  }
-  throw new FontloopError(
-    `fontloop service not running (nothing answered on ${host} ports ${ports.join(', ')})`, { code: 'not-running' });
+  return null;
+}
+
+// A page on this machine itself: no browser asks before it reaches 127.0.0.1.
+function onLoopback(win) {
+  const host = win?.location?.hostname ?? '';
+  return host === '127.0.0.1' || host === '[::1]' || host === 'localhost' || host.endsWith('.localhost');
+}
+
+// Whether the browser may be asking the user about a request of this page's
+// to 127.0.0.1 now. Outside a page (Node.js) nobody asks; a browser without
+// the permission gives no way to tell, and there a request that neither
+// connects nor fails is taken for one that waits for the user.
+function mayAsk(win, status) {
+  if (!win?.location || onLoopback(win)) return false;
+  return status === null || status.state === 'prompt';
+}
+
+// WebKit (Safari) blocks http://127.0.0.1 from an HTTPS page as mixed
+// content, before the request leaves the browser: it fails at once, as a
+// closed port does, and no permission tells why.
+function blocksLocalFromSecurePages(win, status) {
+  return win?.location?.protocol === 'https:' && status === null && /^Apple/.test(win.navigator?.vendor ?? '');
+}
+
+const BLOCKED_BY_USER = 'the browser blocked this page from reaching the fontloop service on this machine ' +
+  '(allow the site to access apps and services on this device, in the site\'s settings, then try again)';
+const BLOCKED_SECURE_PAGE = 'this browser does not let secure pages reach local programs: an HTTPS page cannot ' +
+  'reach the fontloop service in Safari or another WebKit browser (Chromium and Firefox ask the user)';
+
+// The FontloopError for ports of which none answered: the browser's refusal
+// when it refused, else the service is not running.
+async function unreachable(win, what) {
+  const status = await loopbackPermission(win);
+  if (status?.state === 'denied') return new FontloopError(BLOCKED_BY_USER, { code: 'blocked' });
+  if (blocksLocalFromSecurePages(win, status)) return new FontloopError(BLOCKED_SECURE_PAGE, { code: 'blocked' });
+  return new FontloopError(`fontloop service not running (${what})`, { code: 'not-running' });
 }
 
 /**
+ * One request to the service as `fetch` makes it, to the URL that `makeUrl`
+ * gives (called again for each new attempt). With `timeoutMs`, it gets that
+ * long to answer while the browser is not asking the user; without, no limit.
+ * Rejects with a FontloopError 'blocked' when the browser's permission is
+ * denied, else as `fetch` does.
+ */
+async function reach(fetch, makeUrl, init, { timeoutMs = null, win } = {}) {
+  for (;;) {
+    const status = await loopbackPermission(win);
+    if (status?.state === 'denied') throw new FontloopError(BLOCKED_BY_USER, { code: 'blocked' });
+    const asking = mayAsk(win, status);
+    const controller = new AbortController();
+    let answered = false;
+    const onChange = () => {
+      if (status.state === 'prompt') return;
+      answered = true;
+      controller.abort();
+    };
+    status?.addEventListener?.('change', onChange);
+    const timer = timeoutMs !== null && !asking ? setTimeout(() => controller.abort(), timeoutMs) : null;
+    try {
+      const url = await makeUrl();
+      return await fetch(url, { ...init, signal: controller.signal });
+    } catch (error) {
+      if (answered) continue; // the user answered while the request was held
+      if ((await loopbackPermission(win))?.state === 'denied') {
+        throw new FontloopError(BLOCKED_BY_USER, { code: 'blocked', cause: error });
+      }
+      throw error;
+    } finally {
+      if (timer !== null) clearTimeout(timer);
+      status?.removeEventListener?.('change', onChange);
+    }
+  }
+}
+
+// The port of this user's own service: the first whose ping, which any page
+// may read, says "fontloop". A service of another user of this computer says
+// "fontloop-other-user", and would refuse this user's grant.
+async function findPairingPort({ host, ports, fetch, timeoutMs, win }) {
+  let others = [];
+  for (const port of ports) {
+    let answer;
+    try {
+      const response = await reach(fetch, () => `http://${host}:${port}/pair/ping`,
+        { cache: 'no-store', credentials: 'omit' }, { timeoutMs, win });
+      answer = response.ok ? await response.json() : null;
+    } catch (error) {
+      if (error instanceof FontloopError) throw error;
+      continue; // nothing there, or not the service
+    }
+    if (answer === 'fontloop') return port;
+    if (answer === 'fontloop-other-user') others.push(port);
+  }
+  if (others.length) {
+    throw new FontloopError(
+      `your fontloop service is not running: only another user's answers on this computer (${host} port ` +
+      `${others.join(', ')}); start your own (systemctl --user start fontloop, or start.cmd on Windows)`,
+      { code: 'not-running' });
+  }
+  throw await unreachable(win, `nothing answered on ${host} ports ${ports.join(', ')}`);
+}
+
+const CLICK_AGAIN = 'the browser now lets this page reach the fontloop service, but it no longer lets it open ' +
+  'a window: call pair() from a click again';
+
+/**
  * Pairs this page's origin with the service: opens the service's pairing
- * window (call it from a click: the window opens at once, before anything is
- * awaited), and resolves with { port, key } once the user allowed it, after
- * keeping them in `storage`. Rejects with a FontloopError: 'denied' when the
- * user denied or closed the window, 'popup-blocked', 'not-running' or
- * 'blocked' (the browser kept the page from 127.0.0.1).
+ * window (call it from a click) and resolves with { port, key } once the
+ * user allowed it, after keeping them in `storage`. Where the browser will
+ * first ask the user whether the page may reach this computer's programs,
+ * that question is settled first, without a time limit, so that the window
+ * never covers the browser's prompt; else the window opens at once. Rejects
+ * with a FontloopError: 'denied' when the user denied or closed the window,
+ * 'popup-blocked' (also when the browser's question took so long that the
+ * click no longer opens a window: click again), 'not-running' or 'blocked'
+ * (the browser kept the page from 127.0.0.1, or the page is a file's or a
+ * sandbox's, which has no origin to pair).
  */
 export function pair({
   host = '127.0.0.1', ports = PORTS, fetch, timeoutMs = 5000, storage = defaultStorage(), signal,
@@ -278,16 +507,41 @@ export function pair({
   if (!win?.open) return Promise.reject(new TypeError('pair() needs a browser window'));
   const origin = win.location?.origin;
   if (!origin || origin === 'null') {
-    return Promise.reject(new TypeError('a page of an opaque origin (a sandbox, a file) cannot pair'));
-  }
-  // At once, within the click: finding the port may first ask the user for
-  // local network access, and the click would no longer open a window then.
-  const popup = win.open('', '_blank', 'popup,width=560,height=520');
-  if (!popup) {
-    return Promise.reject(new FontloopError('the browser opened no pairing window: call pair() from a click',
-      { code: 'popup-blocked' }));
+    return Promise.reject(new FontloopError(
+      'a page opened from a file, or in a sandbox, has no origin to pair: serve it from a web server',
+      { code: 'blocked' }));
   }
   const doFetch = fetch ?? ((...args) => globalThis.fetch(...args));
+  const context = { host, ports, fetch: doFetch, timeoutMs, storage, signal, win, origin };
+  const open = () => win.open('', '_blank', 'popup,width=560,height=520');
+  const blocked = (message) => new FontloopError(message, { code: 'popup-blocked' });
+  // Without the Permissions API nothing tells whether the browser will ask:
+  // the window opens at once, within the click.
+  if (!win.navigator?.permissions?.query) {
+    const popup = open();
+    if (!popup) return Promise.reject(blocked('the browser opened no pairing window: call pair() from a click'));
+    return pairInWindow(popup, null, context);
+  }
+  return (async () => {
+    const status = await loopbackPermission(win);
+    if (status?.state === 'denied') throw new FontloopError(BLOCKED_BY_USER, { code: 'blocked' });
+    if (!(status?.state === 'prompt' && !onLoopback(win)) && !blocksLocalFromSecurePages(win, status)) {
+      const popup = open();
+      if (!popup) throw blocked('the browser opened no pairing window: call pair() from a click');
+      return pairInWindow(popup, null, context);
+    }
+    const port = await findPairingPort(context);
+    if (signal?.aborted) throw signal.reason ?? new Error('aborted');
+    if (win.navigator.userActivation && !win.navigator.userActivation.isActive) throw blocked(CLICK_AGAIN);
+    const popup = open();
+    if (!popup) throw blocked(CLICK_AGAIN);
+    return pairInWindow(popup, port, context);
+  })();
+}
+
+// The pairing itself, in the window opened for it, at `knownPort` or at the
+// port found now.
+function pairInWindow(popup, knownPort, { host, ports, fetch, timeoutMs, storage, signal, win, origin }) {
   return new Promise((resolve, reject) => {
     let settled = false;
     let expected = null; // the pairing window's origin, once it is known
@@ -332,9 +586,10 @@ export function pair({
       signal.addEventListener('abort', onAbort);
       cleanUp.push(() => signal.removeEventListener('abort', onAbort));
     }
-    findPairingPort({ host, ports, fetch: doFetch, timeoutMs }).then((found) => {
+    const found = knownPort !== null ? Promise.resolve(knownPort) : findPairingPort({ host, ports, fetch, timeoutMs, win });
+    found.then((at) => {
       if (settled) return;
-      port = found;
+      port = at;
       expected = `http://${host}:${port}`;
       popup.location.href = `${expected}/pair?origin=${encodeURIComponent(origin)}`;
     }, (error) => finish(error));
@@ -358,10 +613,15 @@ export class FontloopClient extends EventTarget {
    *                                     from the service
    * @param {IDBFactory} [options.indexedDB] where to keep it (globalThis.indexedDB)
    * @param {Storage} [options.storage]  where pair() keeps the key (globalThis.localStorage)
+   * @param {number} [options.fileCacheBytes] how many bytes of font files blob() keeps for
+   *                                     later calls (64 MiB); downloads under way are shared
+   *                                     whatever their size
+   * @param {Window} [options.window]    the page's window (globalThis.window): its location
+   *                                     and the browser's permissions, and pair()'s window
    */
   constructor({
     key, host = '127.0.0.1', ports = PORTS, crypto, fetch, now, timeoutMs = 5000, cache = true, indexedDB,
-    storage = defaultStorage(),
+    storage = defaultStorage(), fileCacheBytes = 64 * 1024 * 1024, window: win = globalThis.window,
   } = {}) {
     super();
     this.#host = host;
@@ -371,6 +631,8 @@ export class FontloopClient extends EventTarget {
     this.#now = now ?? (() => Date.now());
     this.#timeoutMs = timeoutMs;
     this.#storage = storage;
+    this.#fileCacheBytes = fileCacheBytes;
+    this.#window = win;
     this.#listCache = cache ? (indexedDB ?? globalThis.indexedDB ?? null) : null;
     if (key !== undefined) {
       this.#useKey(parseKey(key), false);
@@ -390,6 +652,7 @@ export class FontloopClient extends EventTarget {
   #fetch;
   #now;
   #timeoutMs;
+  #window;
   #port = null;
   #discovery = null;
   #cache;
@@ -400,9 +663,13 @@ export class FontloopClient extends EventTarget {
   #knownSeq = 0;
   #requestSeq = 0;
   #backgroundRefresh = null;
-  // The font files that faces' blob() fetched or is fetching, by path: the
-  // faces of a collection share one download and one Blob.
+  // The font files that faces' blob() fetched or is fetching, by path, the
+  // one used last at the end: the faces of a collection share one download
+  // and one Blob. Each entry is { blob, size }, its size 0 until it arrived;
+  // those that arrived take at most #fileCacheBytes in all.
   #files = new Map();
+  #fileBytes = 0;
+  #fileCacheBytes;
 
   /** The port that answered "/font/version", or null before the first request. */
   get port() {
@@ -428,7 +695,7 @@ export class FontloopClient extends EventTarget {
   async pair(options = {}) {
     const { port, key } = await pair({
       host: this.#host, ports: this.#ports, fetch: this.#fetch, timeoutMs: this.#timeoutMs, storage: this.#storage,
-      ...options,
+      window: this.#window, ...options,
     });
     this.#useKey(parseKey(key), true);
     this.#port = port;
@@ -512,7 +779,7 @@ export class FontloopClient extends EventTarget {
     if (before) {
       const { added, removed } = compareLists(before, records);
       // A face described anew may come from a file changed on disk.
-      for (const record of removed) this.#files.delete(record.Path);
+      for (const record of removed) this.#forgetFile(record.Path);
       if (added.length || removed.length) {
         this.dispatchEvent(new FontsChangeEvent('fontschange', {
           added: this.#facesOf(added),
@@ -546,7 +813,14 @@ export class FontloopClient extends EventTarget {
     }
     const response = await this.#request('/font/file', { fn: fileNameOrPath });
     const type = response.headers.get('Content-Type') ?? '';
-    return new Blob([await response.arrayBuffer()], { type });
+    let bytes;
+    try {
+      bytes = await response.arrayBuffer();
+    } catch (error) {
+      throw new FontloopError(`fontloop: the font file's download broke off (${error?.message ?? error})`,
+        { code: 'bad-response', port: this.#port ?? undefined, cause: error });
+    }
+    return new Blob([bytes], { type });
   }
 
   /**
@@ -565,17 +839,37 @@ export class FontloopClient extends EventTarget {
       compareCodeUnits(a.postscriptName, b.postscriptName) || compareCodeUnits(a.record.Path, b.record.Path));
   }
 
-  // One download per file: a failed one is forgotten, so the next call asks again.
+  // One download per file: a failed one is forgotten, so the next call asks
+  // again; the files used longest ago go first once they take more room
+  // than the client may keep.
   #fileOf(path) {
-    let file = this.#files.get(path);
-    if (!file) {
-      file = this.fontFile(path);
-      this.#files.set(path, file);
-      file.catch(() => {
-        if (this.#files.get(path) === file) this.#files.delete(path);
-      });
+    const kept = this.#files.get(path);
+    if (kept) {
+      this.#files.delete(path);
+      this.#files.set(path, kept);
+      return kept.blob;
     }
-    return file;
+    const entry = { blob: this.fontFile(path), size: 0 };
+    this.#files.set(path, entry);
+    entry.blob.then((blob) => {
+      if (this.#files.get(path) !== entry) return;
+      entry.size = blob.size;
+      this.#fileBytes += blob.size;
+      for (const [oldPath, old] of this.#files) {
+        if (this.#fileBytes <= this.#fileCacheBytes) break;
+        if (old.size > 0) this.#forgetFile(oldPath);
+      }
+    }, () => {
+      if (this.#files.get(path) === entry) this.#files.delete(path);
+    });
+    return entry.blob;
+  }
+
+  #forgetFile(path) {
+    const entry = this.#files.get(path);
+    if (!entry) return;
+    this.#files.delete(path);
+    this.#fileBytes -= entry.size;
   }
 
   #faceOf(record) {
@@ -593,7 +887,25 @@ export class FontloopClient extends EventTarget {
       blob() {
         return client.#fileOf(record.Path);
       },
+      async faceData() {
+        return client.#faceData(record);
+      },
+      async fontFace(familyName = fullNameOf(family, style), descriptors = undefined) {
+        if (typeof globalThis.FontFace !== 'function') throw new TypeError('fontFace() needs a browser\'s FontFace');
+        return new globalThis.FontFace(familyName, await client.#faceData(record), descriptors);
+      },
     });
+  }
+
+  async #faceData(record) {
+    const blob = await this.#fileOf(record.Path);
+    const bytes = await blob.arrayBuffer();
+    const face = collectionFace(bytes, String(record.PostScript ?? ''));
+    if (face === null) {
+      throw new FontloopError(`fontloop: no face of ${record.Path} is named ${record.PostScript}`,
+        { code: 'bad-response', port: this.#port ?? undefined });
+    }
+    return face;
   }
 
   async #request(path, params = {}) {
@@ -628,27 +940,31 @@ export class FontloopClient extends EventTarget {
     }
   }
 
+  // Requests after the first need no time limit: the service answered on
+  // this port, and a list of many fonts may take long.
+  #reach(makeUrl, init = {}, timeoutMs = null) {
+    return reach(this.#fetch, makeUrl, init, { timeoutMs, win: this.#window });
+  }
+
   async #send(path, params) {
-    let port = await this.#discover();
-    let response;
-    try {
-      response = await this.#fetch(await this.signedUrl(port, path, params));
-    } catch (error) {
-      if (path === '/font/version') throw error;
-      // Either the service went away (and may now serve on another port) or
-      // it refused this request and the browser hid the answer. Find it again
-      // to tell the two apart.
-      this.#port = null;
-      port = await this.#discover();
+    for (let round = 0; ; round++) {
+      const port = await this.#discover();
+      let response;
       try {
-        response = await this.#fetch(await this.signedUrl(port, path, params));
-      } catch (again) {
+        response = await this.#reach(() => this.signedUrl(port, path, params));
+      } catch (error) {
+        if (error instanceof FontloopError) throw error;
+        // Either the service went away (and may now serve on another port)
+        // or it refused this request and the browser hid the answer. Find
+        // it again, once, to tell the two apart.
+        if (this.#port === port) this.#port = null;
+        if (round === 0) continue;
         const message = path === '/font/file' ? FILE_REFUSED_HIDDEN : REFUSED_HIDDEN;
-        throw new FontloopError(message, { code: 'refused', port, cause: again });
+        throw new FontloopError(message, { code: 'refused', port, cause: error });
       }
+      if (!response.ok) throw await this.#refusal(response, port);
+      return response;
     }
-    if (!response.ok) throw await this.#refusal(response, port);
-    return response;
   }
 
   // Finds the port once; concurrent callers share one search.
@@ -662,38 +978,37 @@ export class FontloopClient extends EventTarget {
     return this.#discovery;
   }
 
+  // The first port that takes this key. A refusal, or an answer that is no
+  // version, is another program's or another user's service: the search goes
+  // on, and reports the refusal only if no port takes the key.
   async #probePorts() {
     let refusal = null;
     for (const port of this.#ports) {
-      const url = await this.signedUrl(port, '/font/version');
       let response;
       try {
-        response = await this.#fetch(url, { signal: AbortSignal.timeout(this.#timeoutMs) });
+        response = await this.#reach(() => this.signedUrl(port, '/font/version'), {}, this.#timeoutMs);
       } catch (error) {
+        if (error instanceof FontloopError) throw error;
         if (!refusal && (await this.#answersAtAll(port))) {
           refusal = new FontloopError(REFUSED_HIDDEN, { code: 'refused', port, cause: error });
         }
         continue;
       }
       if (response.ok) {
-        this.#port = port;
-        return port;
+        const version = await response.json().catch(() => null);
+        if (typeof version === 'string') {
+          this.#port = port;
+          return port;
+        }
+        // Not what the service answers: another program's, most likely.
+        refusal ??= this.#badResponse(`the program on ${this.#host}:${port} answered no version`, port);
+        continue;
       }
-      // Another program may hold an earlier port; keep looking, and report
-      // this refusal only if no port accepts.
       const error = await this.#refusal(response, port);
       if (!refusal || refusal.serviceMessage === undefined) refusal = error;
     }
     if (refusal) throw refusal;
-    if (await localAccessDenied()) {
-      throw new FontloopError(
-        'the browser blocked this page from reaching the fontloop service on this machine ' +
-        '(allow its access to local network / loopback devices, then reload)',
-        { code: 'blocked' });
-    }
-    throw new FontloopError(
-      `fontloop service not running (nothing answered on 127.0.0.1 ports ${this.#ports.join(', ')})`,
-      { code: 'not-running' });
+    throw await unreachable(this.#window, `nothing answered on ${this.#host} ports ${this.#ports.join(', ')}`);
   }
 
   // A request that the browser may not read still reaches a listening server:
@@ -701,12 +1016,10 @@ export class FontloopClient extends EventTarget {
   // when nothing listens on the port.
   async #answersAtAll(port) {
     try {
-      await this.#fetch(`http://${this.#host}:${port}/font/version`, {
-        mode: 'no-cors',
-        signal: AbortSignal.timeout(this.#timeoutMs),
-      });
+      await this.#reach(() => `http://${this.#host}:${port}/font/version`, { mode: 'no-cors' }, this.#timeoutMs);
       return true;
-    } catch {
+    } catch (error) {
+      if (error instanceof FontloopError) throw error;
       return false;
     }
   }
@@ -734,24 +1047,9 @@ export class FontloopClient extends EventTarget {
     }
   }
 
-  #badResponse(message) {
-    return new FontloopError(`fontloop: ${message}`, { code: 'bad-response', port: this.#port ?? undefined });
+  #badResponse(message, port = this.#port ?? undefined) {
+    return new FontloopError(`fontloop: ${message}`, { code: 'bad-response', port });
   }
-}
-
-// Chromium asks the user before a public page may reach 127.0.0.1. A refused
-// permission looks like a closed port to fetch, so ask the permission itself.
-async function localAccessDenied() {
-  const permissions = globalThis.navigator?.permissions;
-  if (!permissions?.query) return false;
-  for (const name of ['loopback-network', 'local-network-access']) {
-    try {
-      if ((await permissions.query({ name })).state === 'denied') return true;
-    } catch {
-      // This browser does not know the permission.
-    }
-  }
-  return false;
 }
 
 // The order of window.queryLocalFonts(): plain code-unit order, not locale order.

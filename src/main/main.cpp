@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gather/lockfile.h"
 #include "lib/otherlib.h"
+#include "main/command_line.h"
 #include "main/handlers.h"
 #include "main/pair_handlers.h"
 #include "main/pairings.h"
@@ -16,6 +18,7 @@
 #include "main/sign_key.h"
 #include "main/startup_report.h"
 #include "net/router.h"
+#include "main/user_notice.h"
 #include "net/server.h"
 
 namespace {
@@ -40,13 +43,28 @@ std::int64_t UnixSeconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace fontloop;
   PrepareProcess();
 
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (ReadCommandLine(args)) {
+    case CommandLineAction::kServe:
+      break;
+    case CommandLineAction::kHelp:
+      TellUser(HelpText(), false);
+      return 0;
+    case CommandLineAction::kVersion:
+      TellUser(VersionText(), false);
+      return 0;
+    case CommandLineAction::kUnknown:
+      TellUser("fontloop: it takes no such option\n\n" + HelpText(), true);
+      return 2;
+  }
+
   auto key = ParseSignKey(std::getenv(kSignKeyVariable));
   if (!key) {
-    std::fprintf(stderr, "fontloop: %s\n", key.error().message.c_str());
+    TellUser(MissingKeyText(key.error().message), true);
     return 1;
   }
   auto signer = HmacSha256Key::New(*key);

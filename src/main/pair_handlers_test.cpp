@@ -116,6 +116,10 @@ TEST(PairPage, CarriesTheOriginATicketAndTheHeadersThatKeepItApart) {
                         "installed on this computer: their names, the folders they are in (which may show your user "
                         "name), and the font files."),
             std::string::npos);
+  // It names the program that asks, in the window's title and on the page.
+  EXPECT_NE(r.body.find("<title>fontloop: allow a site to use your fonts?</title>"), std::string::npos);
+  EXPECT_NE(r.body.find("<p class=\"program\">fontloop, the program that serves this computer's fonts"),
+            std::string::npos);
   EXPECT_EQ(*r.headers.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(*r.headers.Get("X-Frame-Options"), "DENY");
   EXPECT_EQ(*r.headers.Get("X-Content-Type-Options"), "nosniff");

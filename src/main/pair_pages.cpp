@@ -80,8 +80,11 @@ void WritePageHeaders(net::Headers& headers, std::string_view script) {
 }
 
 net::Response PairPage(std::string_view origin, std::string_view ticket) {
-  std::string html = Head("Allow a site to use your fonts?");
+  // The window names the program that asks: the page beneath it is the
+  // site's, and its address bar shows only 127.0.0.1.
+  std::string html = Head("fontloop: allow a site to use your fonts?");
   html += "<main id=\"pair\" data-origin=\"" + EscapeHtml(origin) + "\" data-ticket=\"" + EscapeHtml(ticket) + "\">\n";
+  html += "<p class=\"program\">fontloop, the program that serves this computer's fonts to web pages</p>\n";
   html += "<h1>Allow a site to use your fonts?</h1>\n";
   html += "<p><strong id=\"origin\" class=\"origin\">" + OriginHtml(origin) + "</strong>";
   html += "asks to use the fonts installed on this computer: their names, the folders they are in (which may "
@@ -97,8 +100,9 @@ net::Response PairPage(std::string_view origin, std::string_view ticket) {
 }
 
 net::Response PairingsPage(const std::vector<std::string>& origins) {
-  std::string html = Head("Sites paired with fontloop");
-  html += "<main id=\"pairings\">\n<h1>Sites that may use your fonts</h1>\n";
+  std::string html = Head("fontloop: sites paired with it");
+  html += "<main id=\"pairings\">\n<p class=\"program\">fontloop, the program that serves this computer's fonts to "
+          "web pages</p>\n<h1>Sites that may use your fonts</h1>\n";
   html += "<p id=\"none\"";
   if (!origins.empty()) html += " hidden";
   html += ">No site is paired.</p>\n<ul>\n";

@@ -38,6 +38,7 @@ struct Launch {
   long open_files_soft = 0;   // RLIMIT_NOFILE, when not 0
   long open_files_hard = 0;
   int processors = 0;         // when not 0, the first this many of the test's processors, where it may run
+  std::vector<std::string> args{};  // its command line after the program's name
 };
 
 // One run of the service. Killed and reaped when destroyed.

@@ -67,8 +67,10 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
       if (::sched_setaffinity(0, sizeof some, &some) != 0) ::_exit(126);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    ::execve(binary.c_str(), argv, envp.data());
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);

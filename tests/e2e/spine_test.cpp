@@ -132,12 +132,45 @@ TEST_F(ServiceTest, WithoutAKeyItSaysWhatIsMissingAndTakesNoLock) {
     }
     ServiceProcess p(dir_.path(), env);
     EXPECT_EQ(p.Wait(), 1);
-    EXPECT_NE(p.Stderr().find("FONTLOOP_SIGN_KEY"), std::string::npos);
-    EXPECT_EQ(p.Stderr().find('\n'), p.Stderr().size() - 1) << "one line";
+    const std::string said = p.Stderr();
+    const std::string first_line = said.substr(0, said.find('\n'));
+    EXPECT_NE(first_line.find("FONTLOOP_SIGN_KEY"), std::string::npos) << said;
+    // A person who ran it by hand learns how it is meant to run.
+    EXPECT_NE(said.find("systemctl --user enable --now fontloop"), std::string::npos) << said;
+    EXPECT_NE(said.find("fontloop-key"), std::string::npos) << said;
     if (*value) {
-      EXPECT_EQ(p.Stderr().find(value), std::string::npos) << "never echoes the value";
+      EXPECT_EQ(said.find(value), std::string::npos) << "never echoes the value";
     }
+    EXPECT_EQ(p.Stdout(), "");
     EXPECT_FALSE(fs::exists(dir_.path() / "plop.lock"));
+  }
+}
+
+TEST_F(ServiceTest, HelpAndVersionAnswerWithOrWithoutAKeyAndStartNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool on_stdout;
+    std::string wanted;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, true, "systemctl --user enable --now fontloop"},
+      {{"--version"}, 0, true, "fontloop v1.0.2\n"},
+      {{"--port=1"}, 2, false, "no such option"},
+  };
+  for (const bool with_key : {true, false}) {
+    for (const auto& c : cases) {
+      auto env = ServiceEnv(dir_.path(), dir_.path());
+      if (!with_key) env.erase("FONTLOOP_SIGN_KEY");
+      Launch launch;
+      launch.args = c.args;
+      ServiceProcess p(dir_.path(), env, launch);
+      EXPECT_EQ(p.Wait(), c.status) << c.args[0];
+      const std::string said = c.on_stdout ? p.Stdout() : p.Stderr();
+      EXPECT_NE(said.find(c.wanted), std::string::npos) << c.args[0] << ": " << said;
+      EXPECT_EQ(c.on_stdout ? p.Stderr() : p.Stdout(), "") << c.args[0];
+      EXPECT_FALSE(fs::exists(dir_.path() / "plop.lock")) << c.args[0];
+    }
   }
 }
 
@@ -372,7 +405,7 @@ TEST_F(ServiceTest, AClientThatExpectsContinueIsToldToGoOn) {
 // /dev/null before it opens anything, so the lock file never becomes standard
 // output and holds nothing but the process id.
 TEST_F(ServiceTest, ClosedStandardDescriptorsNeverReachTheLockFile) {
-  for (const Launch launch : {Launch{.close_stdout = true}, Launch{.close_stdin = true, .close_stdout = true}}) {
+  for (const Launch& launch : {Launch{.close_stdout = true}, Launch{.close_stdin = true, .close_stdout = true}}) {
     ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"), launch);
     ASSERT_TRUE(WaitForLock(dir_.path(), service.pid())) << service.Stderr();
     ASSERT_TRUE(WaitForPort(kPorts[0])) << service.Stderr();

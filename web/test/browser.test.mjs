@@ -94,8 +94,10 @@ test('a wrong key fails clearly in the page while the browser hides the service\
     const page = await openDemo(context, wrongKey);
     const error = await page.evaluate(() => window.fontloopDemo.error);
     assert.match(error, /refused by the fontloop service \(wrong key/);
-    assert.equal(await page.textContent('#status'), error);
+    assert.match(await page.textContent('#status'), /refused by the fontloop service \(wrong key/);
     assert.equal(await page.$$eval('.face', (els) => els.length), 0);
+    // Yesterday's key (each demo run makes a new one): the page offers the ways on.
+    assert.deepEqual(await ways(page), { connect: true, keyform: true });
     await mkdir(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: join(ARTIFACTS, 'web-demo-wrong-key.png') });
 
@@ -128,6 +130,30 @@ test('a wrong key fails clearly in the page while the browser hides the service\
     }, service.key);
     assert.equal(missing?.code, 'refused');
     assert.match(missing.message, /no such font file/);
+  } finally {
+    await context.close();
+  }
+});
+
+// Whether the page shows Connect and the key form.
+const ways = (page) => page.evaluate(() => ({
+  connect: !document.getElementById('connect').hidden, keyform: !document.getElementById('keyform').hidden,
+}));
+
+test('the demo page never stays on "Starting…": a mistyped key, and the page opened as a file', { timeout: 90000 }, async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await openDemo(context, 'not-a-key');
+    assert.match(await page.textContent('#status'), /The key in the address is no fontloop key/);
+    assert.deepEqual(await ways(page), { connect: true, keyform: true });
+    // A key pasted with its line end is taken.
+    await page.fill('#keyinput', `${service.key}\n`);
+    await page.click('#keyform button');
+    await page.waitForFunction(() => document.querySelectorAll('.face').length === 5);
+
+    const file = await context.newPage();
+    await file.goto(`file://${join(repoDir, 'web', 'demo.html')}`);
+    assert.match(await file.textContent('#status'), /must come from a web server/);
   } finally {
     await context.close();
   }

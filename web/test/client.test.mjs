@@ -40,7 +40,9 @@ test('the message is path, t in plain decimal, then r', () => {
 
 test('a key must be exactly 32 hex digits', () => {
   assert.deepEqual([...parseKey('00FF' + '0'.repeat(28)).slice(0, 2)], [0, 255]);
-  for (const bad of ['', '0'.repeat(31), '0'.repeat(33), 'g'.repeat(32), null, 42]) {
+  // As a key file holds it, or as pasted: white space around it is no part of it.
+  for (const spaced of [`${KEY}\n`, `${KEY}\r\n`, ` \t${KEY} `]) assert.deepEqual(parseKey(spaced), parseKey(KEY));
+  for (const bad of ['', '0'.repeat(31), '0'.repeat(33), 'g'.repeat(32), `${KEY.slice(0, 16)} ${KEY.slice(16)}`, null, 42]) {
     assert.throws(() => new FontloopClient({ key: bad, crypto }), TypeError, String(bad));
   }
 });

@@ -34,8 +34,8 @@ const CHROMIUM_ARGS = [
 ];
 
 // Every launch gets a new, empty profile of its own.
-export const launchChromium = (extraArgs = []) =>
-  chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...extraArgs], timeout: 30000 });
+export const launchChromium = (extraArgs = [], { headless = true } = {}) =>
+  chromium.launch({ executablePath: CHROMIUM, headless, args: [...CHROMIUM_ARGS, ...extraArgs], timeout: 30000 });
 
 // The same call in every engine: the page's function, awaited, its failure
 // carried back as text.
@@ -139,7 +139,7 @@ async function freePort() {
   return port;
 }
 
-async function launchWebKitSession() {
+async function launchWebKitSession({ acceptInsecureCerts = false } = {}) {
   if (!process.env.DISPLAY) throw new Error('MiniBrowser needs an X display: run under xvfb-run');
   const port = await freePort();
   const output = [];
@@ -183,6 +183,7 @@ async function launchWebKitSession() {
         alwaysMatch: {
           'webkitgtk:browserOptions': { binary: miniBrowser(), args: ['--automation'] },
           timeouts: { script: 60000, pageLoad: 30000 },
+          ...(acceptInsecureCerts ? { acceptInsecureCerts } : {}),
         },
       },
     });
@@ -309,3 +310,54 @@ export const ENGINES = [
   { name: 'Firefox', nativeLocalFonts: false, launch: launchFirefoxSession },
   { name: 'WebKit', nativeLocalFonts: false, launch: launchWebKitSession },
 ];
+
+// A browser that takes `site` (https://NAME:PORT, served on 127.0.0.1:PORT)
+// for a public web site: NAME reaches 127.0.0.1, the site's certificate is
+// trusted, and the browser counts the site's address as public, so that it
+// asks the user before the page may reach 127.0.0.1. The session also has
+// setPermission(state), the answer given as the site's settings give it
+// ('granted' or 'denied'): the permission changes, and a request that the
+// prompt holds stays held. Chromium runs with a window (under Xvfb): without
+// one it denies every prompt at once.
+export async function launchPublicSession(engineName, { site, spki }) {
+  const { hostname, port } = new URL(site);
+  if (engineName === 'Chromium') {
+    const browser = await launchChromium([
+      `--host-resolver-rules=MAP ${hostname} 127.0.0.1`,
+      `--ip-address-space-overrides=127.0.0.1:${port}=public`,
+      `--ignore-certificate-errors-spki-list=${spki}`,
+    ], { headless: false });
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    const session = pageSession(browser, page, `Chromium ${browser.version()}`, () => context.waitForEvent('page'),
+      () => page.frames());
+    const cdp = await context.newCDPSession(page);
+    const { targetInfo } = await cdp.send('Target.getTargetInfo');
+    const browserCdp = await browser.newBrowserCDPSession();
+    session.setPermission = (state) => browserCdp.send('Browser.setPermission', {
+      permission: { name: 'loopback-network' }, setting: state, origin: site, browserContextId: targetInfo.browserContextId,
+    });
+    session.pages = () => context.pages().length;
+    return session;
+  }
+  if (engineName === 'Firefox') {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, headless: true, timeout: 60000,
+      acceptInsecureCerts: true,
+      extraPrefsFirefox: {
+        'network.dns.forceResolve': '127.0.0.1',
+        'network.lna.address_space.public.override': `127.0.0.1:${port}`,
+      },
+    });
+    const page = await browser.newPage();
+    page.setDefaultTimeout(30000);
+    const nextPopup = () => new Promise((resolve) => page.once('popup', resolve));
+    const session = pageSession(browser, page, await browser.version(), nextPopup, () => page.frames());
+    session.setPermission = (state) =>
+      browser.defaultBrowserContext().setPermission(site, { permission: { name: 'loopback-network' }, state });
+    session.pages = async () => (await browser.pages()).length;
+    return session;
+  }
+  return launchWebKitSession({ acceptInsecureCerts: true });
+}

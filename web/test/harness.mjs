@@ -1,11 +1,13 @@
 // Test fixtures: a fontloop service on temporary font directories holding real
 // fonts, and a static server that serves web/ from a second local origin.
 import { spawn } from 'node:child_process';
-import { randomBytes, webcrypto } from 'node:crypto';
+import { createHash, randomBytes, webcrypto } from 'node:crypto';
 import { once } from 'node:events';
-import { rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { copyFile, mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
+import { createServer as createTlsServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -130,9 +132,40 @@ export async function startService({ fixture = FIXTURE, key = newKey(), startTim
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8' };
 
-// Serves the files of web/ (no directories, nothing above it) on a free port.
-export async function startStaticServer() {
-  const server = createServer(async (request, response) => {
+// A test authority and a certificate it signed for `names`, made with
+// openssl for this run: { key, cert, spki } (PEM texts, and the base64
+// SHA-256 of the certificate's public key, as Chromium's
+// --ignore-certificate-errors-spki-list takes it).
+export function testCertificate(names) {
+  const dir = mkdtempSync(join(tmpdir(), 'fontloop-tls-'));
+  try {
+    const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
+    run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=fontloop test authority',
+      '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
+    run('req', ...ec, '-keyout', 'site.key', '-out', 'site.csr', '-subj', `/CN=${names[0]}`);
+    writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=${names.map((name) => `DNS:${name}`).join(',')}\n` +
+      'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
+    run('x509', '-req', '-in', 'site.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'site.pem',
+      '-days', '2', '-extfile', 'ext.cnf');
+    const publicKey = run('x509', '-in', 'site.pem', '-pubkey', '-noout');
+    const der = execFileSync('openssl', ['pkey', '-pubin', '-outform', 'der'], { input: publicKey });
+    return {
+      key: readFileSync(join(dir, 'site.key'), 'utf8'),
+      cert: readFileSync(join(dir, 'site.pem'), 'utf8'),
+      authority: readFileSync(join(dir, 'ca.pem'), 'utf8'),
+      spki: createHash('sha256').update(der).digest('base64'),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Serves the files of web/ (no directories, nothing above it) on a free
+// port; over HTTPS with `tls` ({ key, cert }).
+export async function startStaticServer({ tls = null } = {}) {
+  const serve = tls ? (handler) => createTlsServer(tls, handler) : (handler) => createServer(handler);
+  const server = serve(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = resolve(webDir, `.${path}`);
     if (!file.startsWith(`${webDir}/`) || file.includes('/node_modules/') || !(extname(file) in TYPES)) {
@@ -151,7 +184,7 @@ export async function startStaticServer() {
   const { port } = server.address();
   return {
     port,
-    origin: `http://127.0.0.1:${port}`,
+    origin: `${tls ? 'https' : 'http'}://127.0.0.1:${port}`,
     stop: () => new Promise((done) => {
       server.closeAllConnections?.();
       server.close(() => done());

@@ -8,7 +8,7 @@ import { webcrypto } from 'node:crypto';
 import {
   FontloopClient, FontloopError, PORTS, forgetPairing, installLocalFontsPolyfill, pair, storedPairing,
 } from '../fontloop.js';
-import { fakeFetch, json, refused, serviceError } from './fake-fetch.mjs';
+import { fakeFetch, fakePermission, held, json, refused, serviceError } from './fake-fetch.mjs';
 
 const crypto = globalThis.crypto ?? webcrypto;
 const SITE = 'https://app.example';
@@ -27,9 +27,18 @@ function memoryStorage() {
 }
 
 // A page's window whose open() gives a fake pairing window (null: blocked).
-function fakeWindow({ blocked = false } = {}) {
+// With `permission`, the page's browser has the Permissions API, and the
+// click's activation lasts while `win.active` is true.
+function fakeWindow({ blocked = false, permission = null } = {}) {
   const win = new EventTarget();
-  win.location = { origin: SITE };
+  win.location = new URL(`${SITE}/`);
+  if (permission) {
+    win.active = true;
+    win.navigator = {
+      permissions: { query: async ({ name }) => { if (name === 'loopback-network') return permission; throw new TypeError(name); } },
+      userActivation: { get isActive() { return win.active; } },
+    };
+  }
   win.popup = null;
   win.open = (url, target, features) => {
     if (blocked) return null;
@@ -133,8 +142,9 @@ test('Deny, a closed window, a blocked window or no service reject, and keep not
   assert.deepEqual(nothing.calls.map((call) => Number(call.url.port)), [...PORTS]);
 
   win = fakeWindow();
-  win.location.origin = 'null';
-  await assert.rejects(pair({ window: win, fetch: ping.fetch, storage }), TypeError);
+  win.location = { origin: 'null' };
+  await assert.rejects(pair({ window: win, fetch: ping.fetch, storage }), expectCode('blocked'));
+  assert.equal(win.popup, null, 'no window for a page that cannot pair');
   assert.equal(storage.items.size, 0);
 });
 
@@ -192,4 +202,60 @@ test('the polyfill pairs on the first query without a key, and needs a key, a ke
   }
   assert.equal(client.paired, true);
   assert.ok(installLocalFontsPolyfill({ scope: {}, crypto, storage }), 'a kept pairing is enough');
+});
+
+test('pairing goes to this user\'s own service, past other users\' and other programs\'', async () => {
+  // Another user's service on the first port, a stranger's page on the
+  // second, this user's on the third.
+  const answers = { [PORTS[0]]: () => json('fontloop-other-user'), [PORTS[1]]: () => json('hello'), [PORTS[2]]: () => json('fontloop') };
+  const mixed = fakeFetch((url) => answers[url.port]?.() ?? refused());
+  const win = fakeWindow();
+  const pairing = pair({ window: win, fetch: mixed.fetch, storage: memoryStorage() });
+  assert.equal(await navigated(win), `http://127.0.0.1:${PORTS[2]}/pair?origin=${encodeURIComponent(SITE)}`);
+  win.deliver({ type: 'fontloop-pair', port: PORTS[2], key: KEY }, { origin: `http://127.0.0.1:${PORTS[2]}` });
+  assert.deepEqual(await pairing, { port: PORTS[2], key: KEY });
+
+  // Only another user's service answers: this user's is not running, and the message says whose answered.
+  const others = fakeFetch((url) => (url.port === String(PORTS[0]) ? json('fontloop-other-user') : refused()));
+  await assert.rejects(pair({ window: fakeWindow(), fetch: others.fetch, storage: memoryStorage() }), (error) =>
+    error.code === 'not-running' && /only another user's answers/.test(error.message) && error.message.includes(String(PORTS[0])));
+});
+
+test('while the browser asks whether the page may reach this computer, the pairing window waits for the answer', async () => {
+  const cases = [
+    // [the user's answer, whether the click still counts by then, what pair() comes to]
+    ['granted', true, 'paired'],
+    ['granted', false, 'popup-blocked'],
+    ['denied', true, 'blocked'],
+  ];
+  for (const [answer, stillActive, want] of cases) {
+    const permission = fakePermission('prompt');
+    const { fetch } = fakeFetch((url, init) => {
+      if (permission.state === 'prompt') return held(init);
+      return permission.state === 'granted' && url.port === String(PORT) ? json('fontloop') : refused();
+    });
+    const win = fakeWindow({ permission });
+    const pairing = pair({ window: win, fetch, storage: memoryStorage(), timeoutMs: 20 }).then(
+      (value) => (value.key === KEY ? 'paired' : value), (error) => error.code);
+    await new Promise((done) => setTimeout(done, 100));
+    assert.equal(win.popup, null, 'no window covers the browser\'s prompt');
+    win.active = stillActive;
+    permission.set(answer);
+    if (want === 'paired') {
+      assert.equal(await navigated(win), `${SERVICE}/pair?origin=${encodeURIComponent(SITE)}`);
+      win.deliver({ type: 'fontloop-pair', port: PORT, key: KEY });
+    }
+    assert.equal(await pairing, want, `${answer}, ${stillActive}`);
+    if (want !== 'paired') assert.equal(win.popup, null);
+  }
+
+  // Granted already, or denied already: the window opens at once, or never.
+  const granted = fakeWindow({ permission: fakePermission('granted') });
+  const pairing = pair({ window: granted, fetch: ping.fetch, storage: memoryStorage() });
+  await navigated(granted);
+  granted.popup.closed = true;
+  await assert.rejects(pairing, (error) => error.code === 'denied');
+  const denied = fakeWindow({ permission: fakePermission('denied') });
+  await assert.rejects(pair({ window: denied, fetch: ping.fetch, storage: memoryStorage() }), (error) => error.code === 'blocked');
+  assert.equal(denied.popup, null);
 });

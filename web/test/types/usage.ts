@@ -5,6 +5,7 @@ import {
   FontloopError,
   FontsChangeEvent,
   PORTS,
+  collectionFace,
   SERVICE_VERSION,
   forgetPairing,
   fullNameOf,
@@ -36,6 +37,15 @@ export async function loadFace(postscriptName: string): Promise<FontFace | null>
   const font = new FontFace(face.fullName, bytes, { weight: String(record.Weight), style: face.style });
   document.fonts.add(await font.load());
   return font;
+}
+
+// One face of a collection as a font of its own, as a FontFace or as bytes.
+export async function loadCollectionFace(face: FontloopFontData): Promise<number> {
+  const font: FontFace = await face.fontFace('Picked', { weight: '700' });
+  document.fonts.add(await font.load());
+  const own: ArrayBuffer = await face.faceData();
+  const again: ArrayBuffer | null = collectionFace(new Uint8Array(own), face.postscriptName);
+  return again?.byteLength ?? 0;
 }
 
 export async function describe(): Promise<string> {
