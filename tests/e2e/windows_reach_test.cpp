@@ -318,5 +318,43 @@ TEST_F(WindowsReachTest, AFontRegisteredByItsPathOutsideTheFoldersIsListedAndSer
   }
 }
 
+// Pairing under wine: a Windows program of the same wine server (this test)
+// is named as the owner of its connection once it has sent its request, so
+// the grant succeeds, and the site's key then serves that site; the ping
+// tells it the service is its user's.
+TEST_F(WindowsReachTest, AWindowsProgramOfTheSameUserPairsASite) {
+  StartServing();
+  const std::string port = std::to_string(kPorts[0]);
+  const auto ping = ParseResponse(Exchange(kPorts[0], Get("/pair/ping")));
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->body, "\"fontloop\"");
+
+  const auto page = ParseResponse(Exchange(
+      kPorts[0], "GET /pair?origin=https://fonts.example HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                     "\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(page && page->status == 200);
+  const std::string tag = "data-ticket=\"";
+  const std::size_t start = page->body.find(tag) + tag.size();
+  const std::string ticket = page->body.substr(start, page->body.find('"', start) - start);
+  const std::string body = "{\"origin\":\"https://fonts.example\",\"ticket\":\"" + ticket + "\"}";
+  const auto granted = ParseResponse(Exchange(
+      kPorts[0], "POST /pair/grant HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port +
+                     "\r\nX-Fontloop-Pair: 1\r\nContent-Type: application/json\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+  ASSERT_TRUE(granted);
+  ASSERT_EQ(granted->status, 200) << granted->body;
+  const std::string key_hex = granted->body.substr(std::string("{\"key\":\"").size(), 32);
+
+  SignKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(std::stoi(key_hex.substr(2 * i, 2), nullptr, 16));
+  const auto t = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string query = "t=" + std::to_string(t) + "&r=x&s=" + SignSha256(key, "/font/version" + std::to_string(t) + "x").value();
+  const auto version = ParseResponse(Exchange(kPorts[0], "GET /font/version?" + query +
+                                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://fonts.example\r\n"
+                                                             "Connection: close\r\n\r\n"));
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200) << version->body;
+}
+
 }  // namespace
 }  // namespace fontloop::e2e
