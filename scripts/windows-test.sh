@@ -24,6 +24,12 @@ stamp "built"
 # whatever the caller's is.
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
+# Wine registers every font of this machine under the Fonts keys, by its
+# path on Z:, and the service lists registered fonts: the tests run on a
+# prefix without them, as on a Windows machine that has none, and wine is
+# shown no fonts of this machine (an empty fontconfig) that it could add.
+export FONTCONFIG_FILE="$PWD/build-windows/no-fonts.conf"
+printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig></fontconfig>\n' >"$FONTCONFIG_FILE"
 wineserver -k 2>/dev/null || true  # a server of an earlier run in this prefix
 wineserver -w
 wineserver -p
@@ -31,11 +37,15 @@ trap 'wineserver -k 2>/dev/null || true; wineserver -w' EXIT
 # Every Windows program of this stage starts through scripts/wine.sh (the
 # tests through build-windows/wine-run, which uses it), which keeps wine's
 # start-up from failing now and then. Wine's own services start with the
-# first program in the prefix, inherit
-# its output, and then live as long as the server. They start here, writing
-# nowhere: started by a test program they would hold its output pipes open
-# after it ends, so that its listing overran its time.
+# first program in the prefix, inherit its output, and then live as long as
+# the server. They start here, writing nowhere: started by a test program
+# they would hold its output pipes open after it ends, so that its listing
+# overran its time.
 scripts/wine.sh wineboot --init >/dev/null 2>&1
+for key in 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+           'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' 'HKCU\Software\Wine\Fonts\External Fonts'; do
+  scripts/wine.sh reg delete "$key" /f >/dev/null 2>&1 || true
+done
 stamp "wine prefix ready"
 
 # The end-to-end tests bind the service's fixed ports; CTest runs them one

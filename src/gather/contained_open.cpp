@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gather/path.h"
+#include "gather/registered_fonts.h"
 #include "sfnt.h"
 
 namespace fontloop::gather {
@@ -19,8 +20,11 @@ bool HasFontSignature(const File& file) {
 
 }  // namespace
 
-FontDirectoryPlaces::FontDirectoryPlaces(const std::vector<std::string>& directories) {
+FontDirectoryPlaces::FontDirectoryPlaces(const std::vector<std::string>& directories,
+                                         std::vector<std::string> registered)
+    : registered_(std::move(registered)) {
   for (const std::string& directory : directories) {
+    if (!path::IsPlain(directory)) continue;
     if (auto place = path::Resolved(directory)) places_.push_back(*std::move(place));
   }
 }
@@ -29,11 +33,18 @@ bool FontDirectoryPlaces::Hold(const std::string& place) const {
   return std::ranges::any_of(places_, [&](const std::string& directory) { return path::IsAtOrBelow(place, directory); });
 }
 
+bool FontDirectoryPlaces::IsRegistered(const std::string& path) const {
+  if (registered_.empty()) return false;
+  const auto absolute = path::Absolute(path);
+  return absolute && std::ranges::any_of(registered_, [&](const std::string& file) { return path::IsSame(*absolute, file); });
+}
+
 Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& places) {
   return ContainedOpener(places).Open(path);
 }
 
 Result<File> ContainedOpener::Open(const std::string& path) {
+  if (!path::IsPlain(path)) return Fail(path::NotPlainMessage("open", path));
   const auto holder = path::SplitHolder(path);
   if (!holder) return Fail("open " + path + ": not a file name");
   if (!held_ || held_path_ != holder->directory) {
@@ -47,10 +58,17 @@ Result<File> ContainedOpener::Open(const std::string& path) {
     held_.emplace(*std::move(directory));
     held_path_ = holder->directory;
   }
-  if (!held_inside_) return Fail("open " + path + ": not inside a font directory");
+  const bool registered = !held_inside_ && places_.IsRegistered(path);
+  if (!held_inside_ && !registered) return Fail("open " + path + ": not inside a font directory");
   auto opened = held_->OpenFile(holder->name, path);
   if (!opened) return std::unexpected(opened.error());
   File& file = opened->file;
+
+  // Registered, it lies anywhere on a fixed drive: it must be a font.
+  if (registered) {
+    if (!HasFontSignature(file)) return Fail("open " + path + ": not a font file");
+    return std::move(file);
+  }
 
   // The last element may be a link to anywhere: what it led to decides.
   if (opened->through_link) {
@@ -63,7 +81,7 @@ Result<File> ContainedOpener::Open(const std::string& path) {
 }
 
 Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories) {
-  return OpenContained(path, FontDirectoryPlaces(directories));
+  return OpenContained(path, FontDirectoryPlaces(directories, RegisteredFonts(directories)));
 }
 
 }  // namespace fontloop::gather

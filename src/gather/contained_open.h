@@ -15,14 +15,20 @@ namespace fontloop::gather {
 
 // The font directories as they really are, links resolved: found once, for
 // all the files of one request. A directory that does not exist has no place.
+// With them, the registered font files outside them (RegisteredFonts), by
+// their clean absolute paths.
 class FontDirectoryPlaces {
  public:
-  explicit FontDirectoryPlaces(const std::vector<std::string>& directories);
+  explicit FontDirectoryPlaces(const std::vector<std::string>& directories,
+                               std::vector<std::string> registered = {});
   // Whether the resolved `place` is one of the directories or lies below one.
   bool Hold(const std::string& place) const;
+  // Whether `path`, made absolute, is one of the registered files.
+  bool IsRegistered(const std::string& path) const;
 
  private:
   std::vector<std::string> places_;
+  std::vector<std::string> registered_;
 };
 
 // Opens `path` for reading when:
@@ -36,8 +42,12 @@ class FontDirectoryPlaces {
 //    inside a font directory too, or begins with the signature of a font
 //    file or a collection: a link in a font directory serves a font file
 //    from anywhere, and nothing else from outside.
-// Otherwise "open <path>: not inside a font directory", "open <path>: not a
-// regular file" or the platform's error.
+// A registered file outside the font directories is opened the same way,
+// through its own folder, and taken only when it begins like a font file or
+// a collection. A path that is not plain (path::IsPlain) is refused before
+// anything is opened. Otherwise "open <path>: not inside a font directory",
+// "open <path>: not a regular file", "open <path>: not a font file", "open
+// <path>: not a plain local path" or the platform's error.
 Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& places);
 Result<File> OpenContained(const std::string& path, const std::vector<std::string>& directories);
 

@@ -57,8 +57,10 @@ TEST(PosixOpenContained, LinksAndSpecialFiles) {
           {tree.Path("Fonts/to-short.ttf"), "", refused},
           {tree.Path("FontsLink/a.ttf"), "a"},  // a link to the font directory itself leads inside
           {tree.Path("Fonts/away/x.ttf"), "", "not inside a font directory"},
-          // Cleaned, this reads Fonts/secret.ttf; opened, it is outside/../secret.ttf.
-          {tree.Path("Fonts/away/../secret.ttf"), "", "not inside a font directory"},
+          // Cleaned, this reads Fonts/secret.ttf; opened, it is outside/../secret.ttf:
+          // no path with ".." is opened at all, not even one that stays inside.
+          {tree.Path("Fonts/away/../secret.ttf"), "", "not a plain local path"},
+          {tree.Path("Fonts/sub/../inside.ttf"), "", "not a plain local path"},
           {tree.Path("Fonts/pipe.ttf"), "", "not a regular file"},
           {tree.Path("Fonts/d.ttf"), "", "not a regular file"},
           {tree.Path("Fonts/missing.ttf"), "", "No such file or directory"},

@@ -27,10 +27,9 @@ TEST(OpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
       {
           {tree.Path("Fonts/a.ttf"), "a"},
           {tree.Path("Fonts/sub/b.ttf"), "b"},
-          {tree.Path("Fonts/sub/../a.ttf"), "a"},
           {tree.Path("Other/o.ttf"), "o"},
           {tree.Path("outside/x.ttf"), "", "not inside a font directory"},
-          {tree.Path("Fonts/../secret.ttf"), "", "not inside a font directory"},
+          {tree.Path("Fonts/../secret.ttf"), ""},  // refused by its form on POSIX, by its place on Windows
           {tree.Path("Fonts/d.ttf"), ""},
           {tree.Path("Fonts/missing.ttf"), ""},
           {tree.Path("Fonts/"), "", "not a file name"},
@@ -38,7 +37,7 @@ TEST(OpenContained, OpensOnlyWhatTheFontDirectoriesHold) {
       directories);
 
   ScopedCwd cwd(tree.Path("Fonts"));
-  ExpectOpens({{"a.ttf", "a"}, {"../outside/x.ttf", "", "not inside a font directory"}}, directories);
+  ExpectOpens({{"a.ttf", "a"}, {"../outside/x.ttf", ""}}, directories);
 }
 
 }  // namespace

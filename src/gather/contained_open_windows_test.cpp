@@ -24,7 +24,11 @@ using testing::TempTree;
 TEST(WindowsOpenContained, CaseAndSeparatorsAsWindowsTakesThem) {
   TempTree tree;
   tree.File("Fonts/sub/b.ttf", "b");
-  ExpectOpens({{tree.Path("fonts/SUB/B.TTF"), "b"}, {tree.root() + "/Fonts\\sub/b.ttf", "b"}}, {tree.Path("Fonts")});
+  // ".." is lexical on Windows: the system cleans the path before it opens it.
+  ExpectOpens({{tree.Path("fonts/SUB/B.TTF"), "b"},
+               {tree.root() + "/Fonts\\sub/b.ttf", "b"},
+               {tree.Path("Fonts/sub/../sub/b.ttf"), "b"}},
+              {tree.Path("Fonts")});
 }
 
 TEST(WindowsOpenContained, AJunctionOnTheWayOutIsRefused) {
@@ -77,17 +81,39 @@ TEST(WindowsOpenContained, DirectoriesPastMaxPathOpen) {
   ExpectOpens({{tree.Path(deep + "/deep.ttf"), "deep"}}, {tree.Path("Fonts")});
 }
 
-// A held directory stays where it was checked: it cannot be renamed away
-// and replaced by a junction meanwhile.
-TEST(WindowsOpenContained, AHeldDirectoryCannotBeMovedAway) {
+// A user may move or delete a folder the service holds; what it opens
+// through the held folder is that folder's own entry, not whatever took its
+// old name meanwhile.
+TEST(WindowsOpenContained, AHeldDirectoryMayBeMovedAndStillOpensItsOwnEntries) {
   TempTree tree;
   tree.File("Fonts/sub/b.ttf", "b");
   const auto held = HeldDirectory::Open(tree.Path("Fonts/sub"), "sub");
   ASSERT_TRUE(held.has_value()) << held.error().message;
-  EXPECT_FALSE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()));
+  ASSERT_TRUE(MoveFileW(Widen(tree.Path("Fonts/sub")).c_str(), Widen(tree.Path("Fonts/away")).c_str()))
+      << GetLastError();
+  tree.File("Fonts/sub/b.ttf", "new");
   const auto opened = held->OpenFile("b.ttf", "b.ttf");
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(FirstBytes(opened->file), "b");
+}
+
+// Deleting or replacing (copying another over it, as Explorer's "Replace"
+// does) a font file that the service holds open succeeds at once, as
+// Windows users expect of a file no program is editing.
+TEST(WindowsOpenContained, AnOpenFontCanBeDeletedAndReplaced) {
+  TempTree tree;
+  tree.File("Fonts/a.ttf", "a");
+  tree.File("Fonts/b.ttf", "b");
+  tree.File("new.ttf", "new");
+  const auto a = OpenContained(tree.Path("Fonts/a.ttf"), {tree.Path("Fonts")});
+  const auto b = File::OpenForRead(tree.Path("Fonts/b.ttf"));
+  ASSERT_TRUE(a.has_value()) << a.error().message;
+  ASSERT_TRUE(b.has_value()) << b.error().message;
+  EXPECT_TRUE(DeleteFileW(Widen(tree.Path("Fonts/a.ttf")).c_str())) << GetLastError();
+  EXPECT_TRUE(CopyFileW(Widen(tree.Path("new.ttf")).c_str(), Widen(tree.Path("Fonts/b.ttf")).c_str(), FALSE))
+      << GetLastError();
+  EXPECT_EQ(FirstBytes(*a), "a");  // a deleted file reads on
+  EXPECT_EQ(FirstBytes(*b), "new");  // a replaced one reads what it holds now
 }
 
 }  // namespace

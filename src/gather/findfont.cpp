@@ -1,10 +1,12 @@
 #include "gather/findfont.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "gather/directory.h"
 #include "gather/fontdirs.h"
 #include "gather/path.h"
+#include "gather/registered_fonts.h"
 #include "gather/walk.h"
 #include "gather/windows_path.h"
 #include "lib/unicode.h"
@@ -59,13 +61,47 @@ class NameSearch {
 
 // Whether the requested name may be opened as it stands: an existing font
 // file, not a directory, that resolves inside one of the font directories.
-bool IsServedUnchanged(std::string_view requested) {
-  if (requested.find('\0') != std::string_view::npos) return false;
-  if (!isFontFile(requested) || !IsExistingNonDirectory(requested)) return false;
-  for (const std::string& directory : getFontDirectories()) {
-    if (path::ResolvesBelow(requested, directory)) return true;
+// Its text decides first: nothing that is not plain, or that does not lie
+// inside a font directory by its text, reaches any system call.
+// A registered font file is taken when the name is its path.
+bool IsServedUnchanged(std::string_view requested, const std::vector<std::string>& directories,
+                       const std::vector<std::string>& registered) {
+  if (!path::IsPlain(requested) || !isFontFile(requested)) return false;
+  const auto absolute = path::Absolute(requested);
+  if (!absolute || !path::IsPlain(*absolute)) return false;
+  if (std::ranges::any_of(registered, [&](const std::string& file) { return path::IsSame(*absolute, file); })) {
+    return IsExistingNonDirectory(requested);
   }
-  return false;
+  const bool inside_by_text = std::ranges::any_of(directories, [&](const std::string& directory) {
+    const auto absolute_directory = path::Absolute(directory);
+    return path::IsPlain(directory) && absolute_directory && path::IsLexicallyBelow(*absolute, *absolute_directory);
+  });
+  if (!inside_by_text || !IsExistingNonDirectory(requested)) return false;
+  return std::ranges::any_of(directories,
+                             [&](const std::string& directory) { return path::ResolvesBelow(requested, directory); });
+}
+
+// The search of `find` over the font directories, then the registered files.
+Result<std::string> FindIn(std::string_view base_name, const std::vector<std::string>& directories,
+                           const std::vector<std::string>& registered) {
+  NameSearch search(base_name);
+  const WalkVisitor visit = [&search](const std::string& path, const EntryAttributes* attributes,
+                                      const Error* error) {
+    return search.Visit(path, attributes, error);
+  };
+  for (const std::string& directory : directories) {
+    Walk(directory, visit);
+    if (search.exact()) return *search.exact();
+  }
+  for (const std::string& file : registered) {
+    const EntryAttributes attributes{path::LastElement(file), false};
+    if (search.Visit(file, &attributes, nullptr) == WalkStep::kStop) return *search.exact();
+  }
+  if (search.partial()) return *search.partial();
+  std::string message = "cannot find font '";
+  message.append(base_name);
+  message += "' in user or system directories";
+  return Fail(std::move(message));
 }
 
 }  // namespace
@@ -75,6 +111,7 @@ bool isFontFile(std::string_view name_or_path) {
 }
 
 std::vector<std::string> List() {
+  const std::vector<std::string> directories = getFontDirectories();
   std::vector<std::string> paths;
   const WalkVisitor collect = [&paths](const std::string& path, const EntryAttributes* attributes,
                                        const Error* error) {
@@ -85,32 +122,24 @@ std::vector<std::string> List() {
     }
     return WalkStep::kContinue;
   };
-  for (const std::string& directory : getFontDirectories()) Walk(directory, collect);
+  for (const std::string& directory : directories) Walk(directory, collect);
+  std::vector<std::string> registered = RegisteredFonts(directories);
+  paths.insert(paths.end(), std::make_move_iterator(registered.begin()), std::make_move_iterator(registered.end()));
   return paths;
 }
 
 Result<std::string> find(std::string_view base_name) {
-  NameSearch search(base_name);
-  const WalkVisitor visit = [&search](const std::string& path, const EntryAttributes* attributes,
-                                      const Error* error) {
-    return search.Visit(path, attributes, error);
-  };
-  for (const std::string& directory : getFontDirectories()) {
-    Walk(directory, visit);
-    if (search.exact()) return *search.exact();
-  }
-  if (search.partial()) return *search.partial();
-  std::string message = "cannot find font '";
-  message.append(base_name);
-  message += "' in user or system directories";
-  return Fail(std::move(message));
+  const std::vector<std::string> directories = getFontDirectories();
+  return FindIn(base_name, directories, RegisteredFonts(directories));
 }
 
 Result<std::string> Find(std::string_view requested) {
-  if (IsServedUnchanged(requested)) return std::string(requested);
+  const std::vector<std::string> directories = getFontDirectories();
+  const std::vector<std::string> registered = RegisteredFonts(directories);
+  if (IsServedUnchanged(requested, directories, registered)) return std::string(requested);
   // Clients send Windows paths, whatever the host, so the base name follows
   // the Windows rules everywhere.
-  return find(windows_path::Base(requested));
+  return FindIn(windows_path::Base(requested), directories, registered);
 }
 
 }  // namespace fontloop::gather

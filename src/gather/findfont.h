@@ -15,18 +15,23 @@ namespace fontloop::gather {
 bool isFontFile(std::string_view name_or_path);
 
 // Every font file below the system font directory, then below the per-user
-// one, in walk order. Unreadable parts are skipped; the worst outcome is an
+// one, in walk order; then the registered font files outside them
+// (RegisteredFonts). Unreadable parts are skipped; the worst outcome is an
 // empty list.
 std::vector<std::string> List();
 
 // The path to open for a requested name. A path to a font file that lies
-// inside a font directory is given back unchanged; anything else is reduced
-// to its base name and searched for by `find`.
+// inside a font directory, or to a registered font file, is given back
+// unchanged; anything else is reduced to its base name and searched for by
+// `find`. A name that is not plain (path::IsPlain), or lies inside no font
+// directory by its text, reaches no system call.
 Result<std::string> Find(std::string_view requested);
 
 // The font file whose name equals `base_name` regardless of case (system
-// directory first), else the one whose stem is the shortest that contains the
-// requested stem, else the error "cannot find font '<base_name>' in user or
+// directory first, then the per-user one, then the registered files in their
+// order), else the one whose stem is the shortest that contains the
+// requested stem (the first found on ties, the registered files last), else
+// the error "cannot find font '<base_name>' in user or
 // system directories".
 Result<std::string> find(std::string_view base_name);
 

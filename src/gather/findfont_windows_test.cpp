@@ -63,14 +63,18 @@ TEST_F(WindowsFindTest, APathWithMixedSeparatorsInsideIsTakenAsItStands) {
   EXPECT_EQ(Find(tree.root() + "/outside\\ARIAL.TTF"), Sys("arial.ttf"));
 }
 
-TEST_F(WindowsFindTest, DriveRelativeFontDirectory) {
+// A windir of a bare drive gives the drive-relative "C:Fonts", which Windows
+// reads against a working directory of that drive that the service may not
+// know: it is never opened, so it lists nothing and serves nothing.
+TEST_F(WindowsFindTest, ADriveRelativeFontDirectoryIsNeverRead) {
   tree.File("Fonts/a.ttf");
   ScopedCwd cwd(tree.root());
   const std::string drive = tree.root().substr(0, 2);
   ScopedEnv windir("windir", drive);
-  EXPECT_EQ(List(), std::vector<std::string>{drive + "Fonts\\a.ttf"});
-  EXPECT_EQ(Find(drive + "Fonts\\a.ttf"), drive + "Fonts\\a.ttf");
-  EXPECT_EQ(Find("A.TTF"), drive + "Fonts\\a.ttf");
+  EXPECT_EQ(getFontDirectories()[0], drive + "Fonts");
+  EXPECT_EQ(List(), std::vector<std::string>{});
+  EXPECT_FALSE(Find(drive + "Fonts\\a.ttf").has_value());
+  EXPECT_FALSE(Find("A.TTF").has_value());
 }
 
 TEST_F(WindowsFindTest, ShareStyleRequestsComeDownToTheirBaseName) {

@@ -16,7 +16,8 @@ namespace fontloop::gather {
 class HeldDirectory {
  public:
   // Opens the directory at `path` (links on the way followed) without
-  // blocking. On Windows it cannot be renamed or deleted while held. `shown`
+  // blocking. It may be renamed or deleted while held, as the user wishes;
+  // what is opened through it is its own entry all the same. `shown`
   // names the request in errors.
   static Result<HeldDirectory> Open(const std::string& path, const std::string& shown);
 

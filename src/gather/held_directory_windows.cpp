@@ -15,10 +15,12 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::string& shown) {
   const auto wide = WidePath(path);
   if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", shown));
-  // No delete sharing: while it is held, nobody can rename, delete or replace
-  // the directory, so it stays where it was found to be.
+  // Every sharing, deletion included: a user may delete, rename or replace a
+  // font folder whatever the service reads. A file opened through the handle
+  // is still the held folder's own entry, wherever the folder has gone: the
+  // same as a descriptor on POSIX.
   const HANDLE directory = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", shown));
   HeldDirectory held(reinterpret_cast<std::intptr_t>(directory));
@@ -44,9 +46,10 @@ Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, c
   InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, AsHandle(native_handle()), nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE file = nullptr;
-  // Other readers and writers stay allowed, as with File::OpenForRead.
+  // Other readers and writers, and deleting or replacing the file, stay
+  // allowed, as with File::OpenForRead.
   const NTSTATUS status = NtCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY,
                                        nullptr, 0);
   if (!NT_SUCCESS(status)) {

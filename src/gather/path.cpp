@@ -3,14 +3,16 @@
 #include "gather/path.h"
 
 namespace fontloop::gather::path {
-namespace {
-
-bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-}  // namespace
+std::string NotPlainMessage(std::string_view verb, std::string_view path) {
+  std::string message(verb);
+  message += ' ';
+  message.append(path);
+  message += ": not a plain local path";
+  return message;
+}
 
 bool ResolvesBelow(std::string_view path, std::string_view directory) {
-  if (path.empty() || HasNul(path) || HasNul(directory)) return false;
+  if (!IsPlain(path) || !IsPlain(directory)) return false;
   const auto absolute_path = Absolute(path);
   const auto absolute_directory = Absolute(directory);
   if (!absolute_path || !absolute_directory) return false;

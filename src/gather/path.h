@@ -12,6 +12,20 @@
 
 namespace fontloop::gather::path {
 
+// Whether `path` may be handed to the system at all, judged on its text
+// alone, before any call opens, probes or looks it up. On Windows: a path on
+// a local drive or relative to the working directory, never a share, a
+// device or namespace path, a drive-relative path, a stream or a device name
+// (windows_path::IsLocalForm). On POSIX: no NUL and no ".." element, the one
+// element whose meaning the system decides after following the links before
+// it, so that a path that lies inside a directory by its text stays inside
+// it when opened (FIFOs and devices are refused once open, see File).
+// The lookup, the walk and the opening of font files all ask this first.
+bool IsPlain(std::string_view path);
+
+// The error of a path that is not plain: "<verb> <path>: not a plain local path".
+std::string NotPlainMessage(std::string_view verb, std::string_view path);
+
 // Joins the elements after skipping leading empty ones, then cleans the
 // result. All empty gives "".
 std::string Join(std::initializer_list<std::string_view> elements);
@@ -27,6 +41,14 @@ std::string Clean(std::string_view path);
 
 // The last element of a path (without trailing separators).
 std::string_view LastElement(std::string_view path);
+
+// Whether `path` names the same place whatever the working directory: "/..."
+// on POSIX; "C:\..." (or a share) on Windows.
+bool IsAbsolute(std::string_view path);
+
+// Whether the two clean paths are the same text, compared the way the
+// platform's file system compares names.
+bool IsSame(std::string_view a, std::string_view b);
 
 // The cleaned absolute form of `path`; none when the working directory cannot
 // be read.

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "gather/path.h"
@@ -17,6 +18,16 @@ struct FreeDeleter {
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
+
+bool IsPlain(std::string_view path) {
+  if (path.empty() || HasNul(path)) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 std::string Clean(std::string_view path) {
   std::string clean = CleanElements(path, [](char c) { return c == '/'; }, '/');
@@ -50,6 +61,10 @@ std::string_view LastElement(std::string_view path) {
   if (slash == std::string_view::npos || path.size() == 1) return path;
   return path.substr(slash + 1);
 }
+
+bool IsAbsolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+bool IsSame(std::string_view a, std::string_view b) { return a == b; }
 
 std::optional<std::string> Absolute(std::string_view path) {
   if (!path.empty() && path[0] == '/') return Clean(path);

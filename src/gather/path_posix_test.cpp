@@ -72,6 +72,19 @@ TEST(PosixPath, AbsoluteTakesTheWorkingDirectory) {
   EXPECT_EQ(Absolute("/x/./y/"), "/x/y");
 }
 
+// ".." is the one element the system reads after following the links before
+// it (sub/.. is where a link sub leads, then up), so no path that holds one
+// is handed to the system by the lookup; "." and runs of "/" are harmless.
+TEST(PosixPath, IsPlainRefusesDotDotAndNul) {
+  const std::pair<std::string, bool> cases[] = {
+      {"/usr/share/fonts/a.ttf", true}, {"Fonts/a.ttf", true},   {"./a.ttf", true},
+      {"/srv//fonts/./a.ttf", true},    {"/a/.../b.ttf", true},  {"a..b.ttf", true},
+      {"..", false},                    {"../a.ttf", false},     {"/fonts/sub/../a.ttf", false},
+      {"/fonts/..", false},             {"", false},             {std::string("/a\0b.ttf", 7), false},
+  };
+  for (const auto& [path, plain] : cases) EXPECT_EQ(IsPlain(path), plain) << path;
+}
+
 TEST(PosixPath, ResolvesBelowFollowsLinksOnTheWay) {
   TempTree tree;
   tree.File("Fonts/a.ttf");
@@ -87,7 +100,8 @@ TEST(PosixPath, ResolvesBelowFollowsLinksOnTheWay) {
   } cases[] = {
       {fonts + "/a.ttf", true},
       {fonts + "/sub/b.ttf", true},
-      {fonts + "/./sub/../a.ttf", true},
+      {fonts + "/./sub/a.ttf", true},
+      {fonts + "/sub/../a.ttf", false},         // no ".." at all: see IsPlain
       {fonts + "/c.ttf", true},                 // the entry itself may be a link
       {fonts + "/away/c.ttf", false},           // a link on the way leads out
       {fonts + "/away/../d.ttf", false},        // cleans to Fonts/d.ttf, opens outside/../d.ttf
@@ -105,7 +119,7 @@ TEST(PosixPath, ResolvesBelowAcceptsRelativeNames) {
   tree.File("Fonts/a.ttf");
   testing::ScopedCwd cwd(tree.Path("Fonts"));
   EXPECT_TRUE(ResolvesBelow("a.ttf", tree.Path("Fonts")));
-  EXPECT_TRUE(ResolvesBelow("../Fonts/a.ttf", "."));
+  EXPECT_TRUE(ResolvesBelow("./a.ttf", "."));
   EXPECT_FALSE(ResolvesBelow("a.ttf", tree.Path("Other")));
 }
 

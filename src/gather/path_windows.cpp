@@ -32,6 +32,10 @@ std::optional<std::string> WorkingDirectory() {
 
 }  // namespace
 
+bool IsPlain(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && windows_path::IsLocalForm(path);
+}
+
 std::string Join(std::initializer_list<std::string_view> elements) { return windows_path::Join(elements); }
 
 std::string Child(std::string_view directory, std::string_view name) {
@@ -53,6 +57,12 @@ std::string_view LastElement(std::string_view path) {
   while (start > volume && !IsSeparator(path[start - 1])) --start;
   if (start == path.size()) return start == volume ? path : path.substr(volume);  // a volume or a root
   return path.substr(start);
+}
+
+bool IsAbsolute(std::string_view path) { return windows_path::IsAbsolute(path); }
+
+bool IsSame(std::string_view a, std::string_view b) {
+  return unicode::SimpleLowerUtf8(a) == unicode::SimpleLowerUtf8(b);
 }
 
 std::optional<std::string> Absolute(std::string_view path) {

@@ -25,6 +25,11 @@ class Walker {
 
   void Run(std::string_view root) {
     const std::string root_path(root);
+    if (!path::IsPlain(root_path)) {
+      const Error error{path::NotPlainMessage("walk", root_path)};
+      visit_(root_path, nullptr, &error);
+      return;
+    }
     const auto kind = ReadEntryKind(root_path);
     if (!kind) {
       visit_(root_path, nullptr, &kind.error());
@@ -82,6 +87,12 @@ class Walker {
     // Moved out: Enter may grow the stack and so move the frames.
     DirectoryEntry entry = std::move(top.entries[top.next++]);
     std::string child = path::Child(top.path, entry.name);
+    // A name that the system would read as something else (a stream, a
+    // device) is reported as an error, never entered nor given as a file.
+    if (!path::IsPlain(child)) {
+      const Error error{path::NotPlainMessage("walk", child)};
+      return visit_(child, nullptr, &error) == WalkStep::kContinue;
+    }
     if (!entry.kind) return visit_(child, nullptr, &entry.kind.error()) == WalkStep::kContinue;
     if (*entry.kind == EntryKind::kDirectory) return Enter(child, entry.name, child, top.depth + 1);
     const EntryAttributes attributes{entry.name, false};

@@ -1,5 +1,7 @@
 #include "gather/windows_path.h"
 
+#include <algorithm>
+
 #include "lib/clean_path.h"
 #include "lib/unicode.h"
 
@@ -27,7 +29,48 @@ std::string WithBackslashes(std::string_view text) {
   return out;
 }
 
+// Whether `element` is a name Windows takes for a device wherever it stands:
+// the DOS device names, with any extension, spaces before it ignored.
+bool IsDeviceName(std::string_view element) {
+  std::string_view stem = element.substr(0, std::min(element.find('.'), element.size()));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string lower = unicode::SimpleLowerUtf8(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul" || lower == "conin$" ||
+      lower == "conout$") {
+    return true;
+  }
+  if (!lower.starts_with("com") && !lower.starts_with("lpt")) return false;
+  const std::string_view number = std::string_view(lower).substr(3);
+  // COM0 to COM9, and the superscript digits 1, 2 and 3 that Windows takes too.
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9" ||
+         number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+
+bool IsForbiddenCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == ':';
+}
+
 }  // namespace
+
+bool IsLocalForm(std::string_view path) {
+  if (path.empty() || IsSeparator(path[0])) return false;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    if (!IsAsciiLetter(path[0]) || path.size() < 3 || !IsSeparator(path[2])) return false;
+    rest.remove_prefix(3);
+  }
+  while (!rest.empty()) {
+    const std::size_t length = ElementLength(rest, 0);
+    const std::string_view element = rest.substr(0, length);
+    rest.remove_prefix(std::min(length + 1, rest.size()));
+    if (element.empty() || element == "." || element == "..") continue;
+    if (std::ranges::any_of(element, IsForbiddenCharacter)) return false;
+    if (element.back() == '.' || element.back() == ' ') return false;
+    if (IsDeviceName(element)) return false;
+  }
+  return true;
+}
 
 std::size_t VolumeNameLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) return 2;

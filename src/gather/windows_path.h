@@ -46,6 +46,19 @@ bool IsAbsolute(std::string_view path);
 // drive than the working directory's is taken from that drive's root.
 std::string Absolute(std::string_view path, std::string_view working_directory);
 
+// Whether the system may be handed `path` at all: a path on a local drive
+// ("C:\..."), or relative to the working directory. Refused by their form
+// alone, since opening, or even probing, any of them reaches beyond the
+// local disks: a network share ("\\host\share", "//host/share", where
+// Windows connects and signs in as the user), device and namespace paths
+// ("\\.\", "\\?\", "\??\", and any path rooted on the current drive),
+// a drive-relative path ("C:x", taken from a working directory of that drive
+// that the process may not know), an alternate data stream (any ":" past
+// the drive), a device name as an element (NUL, CON, COM1, LPT1, ... with
+// any extension), an element ending in "." or " " (which Windows drops, so
+// that it names another file), wildcards and control characters.
+bool IsLocalForm(std::string_view path);
+
 // Whether the absolute clean `path` lies below the absolute clean `directory`
 // at any depth, letters compared without regard to case.
 bool IsBelow(std::string_view path, std::string_view directory);

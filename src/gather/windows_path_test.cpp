@@ -144,5 +144,62 @@ TEST(WindowsPath, IsBelowIgnoresCase) {
   for (const auto& c : cases) EXPECT_EQ(IsBelow(c.path, c.directory), c.want) << c.path;
 }
 
+// Each form that reaches beyond the local disks, or names another file than
+// its text says, is refused by its text alone.
+TEST(WindowsPath, IsLocalFormRefusesSharesDevicesStreamsAndDriveRelativePaths) {
+  struct FormCase {
+    std::string path;
+    bool local;
+  };
+  const FormCase cases[] = {
+      {"C:\\Windows\\Fonts\\arial.ttf", true},
+      {"c:/Windows/Fonts/sub/../arial.ttf", true},
+      {"Fonts\\arial.ttf", true},  // relative to the working directory
+      {"..\\Fonts\\a.b.ttf", true},
+      {"C:\\", true},
+      {"C:\\Fonts\\CONSOLE.ttf", true},  // no device: more than the name
+      {"C:\\Fonts\\com10.ttf", true},
+      {"C:\\Fonts\\\xc3\xa4.ttf", true},
+      {"\\\\host\\share\\x.ttf", false},  // a share: Windows signs in to it
+      {"//host/share/x.ttf", false},
+      {"\\/host/share/x.ttf", false},
+      {"\\\\.\\pipe\\x.ttf", false},  // devices and namespaces
+      {"//./pipe/x.ttf", false},
+      {"\\\\?\\C:\\Windows\\Fonts\\x.ttf", false},
+      {"\\\\?\\UNC\\host\\share\\x.ttf", false},
+      {"\\??\\C:\\x.ttf", false},
+      {"\\\\.\\GLOBALROOT\\Device\\NamedPipe\\x.ttf", false},
+      {"\\Windows\\Fonts\\x.ttf", false},  // rooted on the current drive
+      {"/Windows/Fonts/x.ttf", false},
+      {"C:x.ttf", false},  // drive-relative
+      {"C:", false},
+      {"1:\\x.ttf", false},
+      {"C:\\Fonts\\x.ttf:stream", false},  // alternate data streams
+      {"C:\\Fonts\\x.ttf::$DATA", false},
+      {"Fonts\\a:b.ttf", false},
+      {"C:\\Fonts\\NUL.ttf", false},  // device names, any extension, any case
+      {"C:\\Fonts\\con", false},
+      {"C:\\Fonts\\Aux.tar.ttf", false},
+      {"C:\\Fonts\\COM1 .ttf", false},
+      {"C:\\Fonts\\lpt9.otf", false},
+      {"C:\\Fonts\\COM\xc2\xb9.ttf", false},
+      {"C:\\prn\\x.ttf", false},
+      {"C:\\Fonts\\conin$.ttf", false},
+      {"C:\\Fonts\\x.ttf.", false},  // Windows drops trailing dots and spaces
+      {"C:\\Fonts\\x.ttf ", false},
+      {"C:\\Fonts\\sub.\\x.ttf", false},
+      {"C:\\Fonts\\...\\x.ttf", false},
+      {"C:\\Fonts\\*.ttf", false},  // wildcards, quotes, pipes, control bytes
+      {"C:\\Fonts\\x?.ttf", false},
+      {"C:\\Fonts\\<x>.ttf", false},
+      {"C:\\Fonts\\\"x\".ttf", false},
+      {"C:\\Fonts\\a|b.ttf", false},
+      {std::string("C:\\Fonts\\a\0.ttf", 15), false},
+      {"C:\\Fonts\\a\tb.ttf", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLocalForm(c.path), c.local) << c.path;
+}
+
 }  // namespace
 }  // namespace fontloop::gather::windows_path

@@ -16,8 +16,10 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 Result<File> File::OpenForRead(const std::string& path) {
   const auto wide = WidePath(path);
   if (!wide) return std::unexpected(SystemError(ERROR_FILE_NOT_FOUND, "open", path));
-  // Other readers and writers stay allowed while the file is served.
-  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // Other readers and writers stay allowed while the file is served, and so
+  // does deleting or replacing it: a download that stalls must never keep
+  // the user from removing a font.
+  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", path));
   return Adopt(reinterpret_cast<std::intptr_t>(file), path);

@@ -5,29 +5,28 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "lib/error.h"
 
 namespace fontloop {
 
-// The TCP connection whose client end is 127.0.0.1:`remote_port` and whose
-// server end is the service's `local_port`: true when the socket of the
-// client end belongs to this process's user. Linux reads the owner from
-// /proc/net/tcp (and tcp6, for a client on a dual-stack socket); Windows
-// asks GetExtendedTcpTable for the client's process and compares the user
-// of its token with this process's. Fails when the connection is not found
-// or its owner cannot be told: the caller refuses then. Reads system
-// tables: for the workers.
-Result<bool> ConnectionIsSameUser(std::uint16_t remote_port, std::uint16_t local_port);
+// The two ends of a TCP connection to the service, as the service's socket
+// sees them: IPv4 addresses in host byte order.
+struct ConnectionEnds {
+  std::uint32_t client_address = 0;
+  std::uint16_t client_port = 0;
+  std::uint32_t server_address = 0;
+  std::uint16_t server_port = 0;
+};
 
-// In the text of /proc/net/tcp (`v6`: /proc/net/tcp6), the uid of the
-// socket whose local address is 127.0.0.1:`local_port` (in tcp6 the same
-// address mapped, ::ffff:127.0.0.1) and whose remote address is
-// 127.0.0.1:`remote_port`; none when no line says so, or a line that would
-// is malformed.
-std::optional<std::uint32_t> SocketOwner(std::string_view table, bool v6, std::uint16_t local_port,
-                                         std::uint16_t remote_port);
+// True when the socket of the connection's client end belongs to this
+// process's user. Linux asks the kernel for that one socket by its exact
+// addresses and ports over sock_diag (a few system calls and a hash look-up,
+// whatever the number of connections), so it may run on an event thread.
+// Windows asks GetExtendedTcpTable for the client's process and compares the
+// user of its token with this process's: a copy of the machine's IPv4
+// connection table, so its cost grows with the machine's connections. Fails
+// when the connection is not found or its owner cannot be told.
+Result<bool> ConnectionIsSameUser(const ConnectionEnds& ends);
 
 }  // namespace fontloop

@@ -3,6 +3,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 namespace fontloop {
@@ -19,18 +20,17 @@ TEST(ConnectionIsSameUser, FindsTheClientEndOfARealConnection) {
   tcp::socket client(io);
   client.connect(acceptor.local_endpoint());
   tcp::socket server = acceptor.accept();
-  const auto remote = server.remote_endpoint().port();
-  const auto local = server.local_endpoint().port();
+  // Wine names a client's process only once it has sent something.
+  asio::write(client, asio::buffer("x", 1));
+  const ConnectionEnds ends{server.remote_endpoint().address().to_v4().to_uint(), server.remote_endpoint().port(),
+                            server.local_endpoint().address().to_v4().to_uint(), server.local_endpoint().port()};
 
-  const auto same = ConnectionIsSameUser(remote, local);
-  // Wine's TCP table names no owning process, so under wine the owner is
-  // never told (and a grant is refused); Windows and Linux name it.
-  if (!same && same.error().message == "the system names no process for the connection")
-    GTEST_SKIP() << same.error().message;
+  const auto same = ConnectionIsSameUser(ends);
   ASSERT_TRUE(same) << same.error().message;
   EXPECT_TRUE(*same);
-  // Ports of no connection name no owner.
-  EXPECT_FALSE(ConnectionIsSameUser(local, local));
+  // Ports of no connection, another address: no owner.
+  EXPECT_FALSE(ConnectionIsSameUser({ends.client_address, ends.server_port, ends.server_address, ends.server_port}));
+  EXPECT_FALSE(ConnectionIsSameUser({0x7F000002, ends.client_port, ends.server_address, ends.server_port}));
 }
 
 }  // namespace

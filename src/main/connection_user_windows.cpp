@@ -3,6 +3,7 @@
 #include <iphlpapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,9 @@ std::optional<std::vector<BYTE>> TokenUser(HANDLE process) {
   return std::vector<BYTE>(sid, sid + GetLengthSid(user->User.Sid));
 }
 
-// The process that owns the IPv4 connection from 127.0.0.1:`client_port`
-// to 127.0.0.1:`server_port`.
-std::optional<DWORD> ClientProcess(std::uint16_t client_port, std::uint16_t server_port) {
+// The process that owns the client end of the IPv4 connection. The system
+// has no look-up of one connection: the whole table is copied, and searched.
+std::optional<DWORD> ClientProcess(const ConnectionEnds& ends) {
   std::vector<BYTE> buffer;
   DWORD size = 0;
   DWORD status = ERROR_INSUFFICIENT_BUFFER;
@@ -45,12 +46,11 @@ std::optional<DWORD> ClientProcess(std::uint16_t client_port, std::uint16_t serv
   }
   if (status != NO_ERROR) return std::nullopt;
   const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-  const DWORD loopback = htonl(INADDR_LOOPBACK);
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_TCPROW_OWNER_PID& row = table->table[i];
-    if (row.dwLocalAddr == loopback && row.dwRemoteAddr == loopback &&
-        ntohs(static_cast<u_short>(row.dwLocalPort)) == client_port &&
-        ntohs(static_cast<u_short>(row.dwRemotePort)) == server_port)
+    if (row.dwLocalAddr == htonl(ends.client_address) && row.dwRemoteAddr == htonl(ends.server_address) &&
+        ntohs(static_cast<u_short>(row.dwLocalPort)) == ends.client_port &&
+        ntohs(static_cast<u_short>(row.dwRemotePort)) == ends.server_port)
       return row.dwOwningPid;
   }
   return std::nullopt;
@@ -58,10 +58,11 @@ std::optional<DWORD> ClientProcess(std::uint16_t client_port, std::uint16_t serv
 
 }  // namespace
 
-Result<bool> ConnectionIsSameUser(std::uint16_t remote_port, std::uint16_t local_port) {
-  const auto pid = ClientProcess(remote_port, local_port);
+Result<bool> ConnectionIsSameUser(const ConnectionEnds& ends) {
+  const auto pid = ClientProcess(ends);
   if (!pid) return Fail("the connection's owner cannot be found");
-  // Process 0 owns no connection; a table that names it (wine's) tells no owner.
+  // Process 0 owns no connection; a table that names it tells no owner (wine's,
+  // for a client that has sent nothing yet, or a Linux program's).
   if (*pid == 0) return Fail("the system names no process for the connection");
   const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
   // A process of another user may not even be opened.

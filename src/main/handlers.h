@@ -24,8 +24,8 @@ struct Service {
   std::function<std::int64_t()> clock;                // whole Unix seconds
   std::function<void(std::string_view)> print_line;   // one progress line on standard output
   std::unique_ptr<PairingRegistry> pairings{};        // null when pairing is off
-  // Whether a connection (its remote and local port) is of this user.
-  std::function<Result<bool>(std::uint16_t, std::uint16_t)> same_user = ConnectionIsSameUser;
+  // Whether a connection's client end is of this user.
+  std::function<Result<bool>(const ConnectionEnds&)> same_user = ConnectionIsSameUser;
 };
 
 // The signature check of the three endpoints: under the service key, or

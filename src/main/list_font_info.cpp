@@ -1,5 +1,6 @@
 #include "gather/findfont.h"
 #include "gather/fontdirs.h"
+#include "gather/registered_fonts.h"
 #include "main/font_list.h"
 #include "main/handlers.h"
 #include "main/process.h"
@@ -15,7 +16,8 @@ net::Answer listFontInfo(const Service& service, const net::Request& request) {
   return net::SlowWork([&service](Workers& workers) {
     net::Response response;
     {
-      const gather::FontDirectoryPlaces places(gather::getFontDirectories());
+      const auto directories = gather::getFontDirectories();
+      const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
       FontFamilyMap families = ReadFontFiles(gather::List(), places, workers);
       response.body = EncodeFamilies(families);
     }

@@ -74,13 +74,12 @@ std::optional<net::Response> RefusePost(const net::Request& request) {
   return std::nullopt;
 }
 
-struct Ports {
-  std::uint16_t remote;
-  std::uint16_t local;
-};
+ConnectionEnds EndsOf(const net::Request& request) {
+  return ConnectionEnds{request.remote_address, request.remote_port, request.local_address, request.local_port};
+}
 
-std::optional<net::Response> RefuseOtherUser(const Service& service, Ports ports) {
-  const auto same = service.same_user(ports.remote, ports.local);
+std::optional<net::Response> RefuseOtherUser(const Service& service, const ConnectionEnds& ends) {
+  const auto same = service.same_user(ends);
   if (!same) return PairRefusal(403, std::string(kOtherUser) + " (" + same.error().message + ")");
   if (!*same) return PairRefusal(403, kOtherUser);
   return std::nullopt;
@@ -127,9 +126,9 @@ net::Answer pairGrant(const Service& service, const net::Request& request) {
   if (auto ok = CheckOrigin(body->origin); !ok) return PairRefusal(400, "the origin is refused: " + ok.error().message);
   auto ticket = CheckTicket(service.pairings->ticket_key(), body->origin, body->ticket, service.clock());
   if (!ticket) return PairRefusal(403, ticket.error().message);
-  return net::SlowWork([&service, ports = Ports{request.remote_port, request.local_port}, origin = std::move(body->origin),
+  return net::SlowWork([&service, ends = EndsOf(request), origin = std::move(body->origin),
                         ticket = std::move(*ticket)](Workers&) {
-    if (auto refused = RefuseOtherUser(service, ports)) return std::move(*refused);
+    if (auto refused = RefuseOtherUser(service, ends)) return std::move(*refused);
     const auto key = service.pairings->Grant(origin, ticket, service.clock());
     if (!key) return PairRefusal(403, key.error().message);
     net::Response response;
@@ -147,8 +146,8 @@ net::Answer pairGrant(const Service& service, const net::Request& request) {
 net::Answer pairingsPage(const Service& service, const net::Request& request) {
   if (auto refused = RefusePageLoad(request)) return std::move(*refused);
   if (!service.pairings) return RefusalPage(503, kOffTitle, kOffText);
-  return net::SlowWork([&service, ports = Ports{request.remote_port, request.local_port}](Workers&) {
-    if (RefuseOtherUser(service, ports))
+  return net::SlowWork([&service, ends = EndsOf(request)](Workers&) {
+    if (RefuseOtherUser(service, ends))
       return RefusalPage(403, "Not yours", "Only the user the fontloop service runs as may see its paired sites.");
     return PairingsPage(service.pairings->Origins());
   });
@@ -159,28 +158,31 @@ net::Answer pairingsRevoke(const Service& service, const net::Request& request) 
   if (!service.pairings) return PairRefusal(503, kOffText);
   auto body = ParsePairBody(request.body);
   if (!body) return PairRefusal(400, body.error().message);
-  return net::SlowWork([&service, ports = Ports{request.remote_port, request.local_port},
+  return net::SlowWork([&service, ends = EndsOf(request),
                         origin = std::move(body->origin)](Workers&) {
-    if (auto refused = RefuseOtherUser(service, ports)) return std::move(*refused);
+    if (auto refused = RefuseOtherUser(service, ends)) return std::move(*refused);
     if (auto ok = service.pairings->Revoke(origin); !ok) return PairRefusal(500, ok.error().message);
     return PairRefusal(200, "revoked");
   });
 }
 
-net::Response pairPing(const net::Request&) {
+net::Response pairPing(const Service& service, const net::Request& request) {
+  // Asked here, on the event thread: the look-up costs the same whatever the
+  // number of connections (see ConnectionIsSameUser), and waits for nothing.
+  const auto same = service.same_user(EndsOf(request));
   net::Response response;
   WriteLeadingCommonHeaders(response.headers);
   response.headers.Set("Content-Type", kJsonContentType);
   response.headers.Set("Cache-Control", "no-store");
   WriteTrailingCommonHeaders(response.headers);
-  AppendJsonString(response.body, "fontloop");
+  AppendJsonString(response.body, same && !*same ? "fontloop-other-user" : "fontloop");
   return response;
 }
 
 void AddPairingRoutes(net::Router& router, const Service& service) {
   router.Handle("/pair", [&service](const net::Request& r) { return pairPage(service, r); });
   router.Handle("/pair/grant", [&service](const net::Request& r) { return pairGrant(service, r); });
-  router.Handle("/pair/ping", [](const net::Request& r) { return net::Answer(pairPing(r)); });
+  router.Handle("/pair/ping", [&service](const net::Request& r) { return net::Answer(pairPing(service, r)); });
   router.Handle("/pairings", [&service](const net::Request& r) { return pairingsPage(service, r); });
   router.Handle("/pairings/revoke", [&service](const net::Request& r) { return pairingsRevoke(service, r); });
 }

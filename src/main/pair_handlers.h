@@ -5,7 +5,9 @@
 //   POST /pair/grant      {"origin", "ticket"}: O's key, for that window
 //   GET  /pairings        the paired sites, each with a Revoke button
 //   POST /pairings/revoke {"origin"}: O's key refused from then on
-//   GET  /pair/ping       "fontloop", readable by any page: where to pair
+//   GET  /pair/ping       "fontloop", readable by any page: where to pair;
+//                         "fontloop-other-user" to a connection known to be
+//                         another user's
 //
 // All but the ping answer only under the service's own names (127.0.0.1 or
 // localhost), so that a page whose name was pointed at 127.0.0.1 (DNS
@@ -31,7 +33,7 @@ net::Answer pairPage(const Service& service, const net::Request& request);
 net::Answer pairGrant(const Service& service, const net::Request& request);
 net::Answer pairingsPage(const Service& service, const net::Request& request);
 net::Answer pairingsRevoke(const Service& service, const net::Request& request);
-net::Response pairPing(const net::Request& request);
+net::Response pairPing(const Service& service, const net::Request& request);
 
 // Adds the routes above.
 void AddPairingRoutes(net::Router& router, const Service& service);

@@ -28,9 +28,11 @@ struct Fixture {
   Result<bool> same_user = true;
   Service service{HmacSha256Key::New(ServiceKey()).value(), [this] { return now; }, [](std::string_view) {},
                   PairingRegistry::Open(dir.File("pairings.txt"), ServiceKey()).value(),
-                  [this](std::uint16_t remote, std::uint16_t local) -> Result<bool> {
-                    EXPECT_EQ(remote, 45678);
-                    EXPECT_EQ(local, kPort);
+                  [this](const ConnectionEnds& ends) -> Result<bool> {
+                    EXPECT_EQ(ends.client_address, 0x7F000002u);
+                    EXPECT_EQ(ends.client_port, 45678);
+                    EXPECT_EQ(ends.server_address, 0x7F000001u);
+                    EXPECT_EQ(ends.server_port, kPort);
                     return same_user;
                   }};
   net::Router router;
@@ -39,6 +41,8 @@ struct Fixture {
   net::Response Send(net::Request request) {
     request.remote_port = 45678;
     request.local_port = kPort;
+    request.remote_address = 0x7F000002;  // 127.0.0.2: a client may take any loopback address
+    request.local_address = 0x7F000001;
     InlineWorkers here;
     net::Answer answer = router.Route(request);
     if (auto* work = std::get_if<net::SlowWork>(&answer)) return (*work)(here);
@@ -274,6 +278,12 @@ TEST(PairPing, TellsAnyPageWhereTheServiceIs) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "\"fontloop\"");
   EXPECT_EQ(*r.headers.Get("Access-Control-Allow-Origin"), "*");
+  // A connection known to be another user's is told so; one whose owner
+  // cannot be told hears what it always did.
+  f.same_user = false;
+  EXPECT_EQ(f.Send(request).body, "\"fontloop-other-user\"");
+  f.same_user = Fail("the connection's owner cannot be found");
+  EXPECT_EQ(f.Send(request).body, "\"fontloop\"");
 }
 
 TEST(PairingOff, EveryPairingEndpointSaysSo) {

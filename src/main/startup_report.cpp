@@ -17,6 +17,12 @@ FontDirectoryCheck CheckFontDirectory(const std::string& path) {
       .state = DirectoryState::kReadable,
       .reason = {},
   };
+  if (!gather::path::IsPlain(path)) {
+    // Never probed: a share or a device path would be reached by the probe.
+    check.state = DirectoryState::kUnreadable;
+    check.reason = gather::path::NotPlainMessage("open", path);
+    return check;
+  }
   const auto kind = gather::ReadEntryKind(path);
   if (!kind) {
     // Whatever the reason, a path that leads nowhere is reported as missing;

@@ -25,6 +25,9 @@ struct Request {
   // request did not come over TCP).
   std::uint16_t remote_port = 0;
   std::uint16_t local_port = 0;
+  // Their IPv4 addresses, in host byte order (0 when not known).
+  std::uint32_t remote_address = 0;
+  std::uint32_t local_address = 0;
 
   // The value of the first field of that name (letter case ignored).
   const std::string* Field(std::string_view name) const;

@@ -129,7 +129,8 @@ bool RequestReader::AwaitsContinue() const {
 }
 
 std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uint16_t remote_port,
-                                                  std::uint16_t local_port) {
+                                                  std::uint16_t local_port, std::uint32_t remote_address,
+                                                  std::uint32_t local_address) {
   RoutedRequest routed;
   if (error_ == http::error::header_limit) {
     routed.answer = ServerErrorResponse(431);
@@ -151,6 +152,8 @@ std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uin
     request.body.assign(message.body().data(), message.body().size());
     request.remote_port = remote_port;
     request.local_port = local_port;
+    request.remote_address = remote_address;
+    request.local_address = local_address;
     auto answer = Guard(request.path, [&] { return router.Route(request); });
     if (!answer) return std::nullopt;
     routed.answer = std::move(*answer);

@@ -75,9 +75,10 @@ class RequestReader {
   // After kWhole: the request and its answer. A refused request gets the
   // server's error answer and closes its connection. None when the handler
   // failed (logged on standard error): the connection ends without an answer.
-  // The ports are the connection's, for the handler to see.
+  // The ports and addresses are the connection's, for the handler to see.
   std::optional<RoutedRequest> Route(const Router& router, std::uint16_t remote_port = 0,
-                                     std::uint16_t local_port = 0);
+                                     std::uint16_t local_port = 0, std::uint32_t remote_address = 0,
+                                     std::uint32_t local_address = 0);
 
   // Room in `buffer` for the next read. A request that outgrows the first
   // read gets room for the largest head at once: its memory is only touched

@@ -89,8 +89,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
       self->Guarded([&] {
         error_code ignored;
-        self->remote_port_ = self->socket_.remote_endpoint(ignored).port();
-        self->local_port_ = self->socket_.local_endpoint(ignored).port();
+        const auto remote = self->socket_.remote_endpoint(ignored);
+        const auto local = self->socket_.local_endpoint(ignored);
+        self->remote_port_ = remote.port();
+        self->local_port_ = local.port();
+        if (remote.address().is_v4()) self->remote_address_ = remote.address().to_v4().to_uint();
+        if (local.address().is_v4()) self->local_address_ = local.address().to_v4().to_uint();
         self->NextRequest();
       });
     });
@@ -172,7 +176,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Routes the whole request: its answer goes out at once, or its work goes
   // to the workers and the answer follows when it is done.
   void Dispatch() {
-    auto routed = reader_->Route(shared_.router, remote_port_, local_port_);
+    auto routed = reader_->Route(shared_.router, remote_port_, local_port_, remote_address_, local_address_);
     reader_.reset();
     // A large request leaves its memory behind when it is done with.
     if (buffer_.capacity() > kOwnPagesFrom) buffer_.shrink_to_fit();
@@ -329,6 +333,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Shared& shared_;
   std::uint16_t remote_port_ = 0;
   std::uint16_t local_port_ = 0;
+  std::uint32_t remote_address_ = 0;
+  std::uint32_t local_address_ = 0;
   RequestBuffer buffer_;
   std::optional<RequestReader> reader_;
   bool reading_ = false;

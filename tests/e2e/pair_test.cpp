@@ -181,6 +181,21 @@ TEST_F(PairTest, AProgramOfAnotherUserIsRefused) {
   const auto own = Send(Grant(ticket));
   ASSERT_TRUE(own);
   EXPECT_EQ(own->status, 200) << own->body;
+
+  // The ping tells the other user's program that this service is not its
+  // user's, and this user's that it is.
+  const std::string ping = "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'exec 3<>/dev/tcp/127.0.0.1/" +
+                           kPort + "; printf \"GET /pair/ping HTTP/1.1\\r\\nHost: x\\r\\nConnection: close\\r\\n\\r\\n\" >&3; cat <&3'";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> other(::popen(ping.c_str(), "r"), ::pclose);
+  ASSERT_NE(other, nullptr);
+  std::string pinged;
+  while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, other.get())) pinged.append(chunk, n);
+  const auto theirs = ParseResponse(pinged);
+  ASSERT_TRUE(theirs) << pinged;
+  EXPECT_EQ(theirs->body, "\"fontloop-other-user\"");
+  const auto ours = Send("GET /pair/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->body, "\"fontloop\"");
 }
 
 }  // namespace
