@@ -19,8 +19,9 @@
 #     start the service, which serves on the next port, and say so;
 #   - a second user (a wine prefix of its own, with its own wine server,
 #     registry and profile, whose name holds a space, and so its TEMP and
-#     LOCALAPPDATA) installs, checks and uninstalls; with that user's service
-#     on the first port, this user's install and check find their own;
+#     LOCALAPPDATA) installs, checks, starts at log-on and uninstalls; with
+#     that user's service on the first port, this user's install and check
+#     find their own;
 #   - uninstall (from the installed copy and from the zip) stops the service
 #     and leaves no file, shortcut or variable behind, and nothing answers;
 #   - installing after an uninstall makes a new key;
@@ -332,6 +333,10 @@ expect_reported 31248 "$second_key"
 [[ $(key_file_key "$second_dir") == "$second_key" ]] || fail "the second user's key file does not hold the key"
 as_second run_cmd "$second_dir" check.cmd || fail "the second user's check.cmd failed"
 grep -q 'answers on 127\.0\.0\.1:31248 and lists' "$work/out" || fail "the second user's check.cmd did not report its service"
+as_second run_cmd "$second_dir" stop.cmd >/dev/null || fail "the second user's stop.cmd failed"
+nothing_answers || fail "the second user's service still answers after stop.cmd"
+as_second wine wineboot.exe >/dev/null 2>&1 </dev/null || fail "wineboot failed for the second user"
+[[ $(serving_port "$second_key") == 31248 ]] || fail "the second user's log-on did not start its service"
 
 echo "install-test-windows: with the second user's service on 31248, this user's install and check find their own"
 run_cmd "$unpacked" install.cmd || fail "install.cmd failed beside the second user's service"

@@ -95,14 +95,17 @@ function oldKey() {
 function installKey() {
   var key = readKeyFile();
   if (key !== null && isKey(key)) return;
-  if (key !== null) say("install: " + keyFile + " does not hold 32 hexadecimal digits; making a new key.");
+  var broken = key !== null;
   var old = oldKey();
+  var taken = "the key of the user variable FONTLOOP_SIGN_KEY";
   if (old !== null && isKey(old)) {
     key = old;
   } else {
-    if (old !== null) say("install: the key in the user variable FONTLOOP_SIGN_KEY is not 32 hexadecimal digits; making a new one.");
+    if (old !== null) say("install: the user variable FONTLOOP_SIGN_KEY does not hold 32 hexadecimal digits.");
     key = newKey();
+    taken = "a new key";
   }
+  if (broken) say("install: " + keyFile + " does not hold 32 hexadecimal digits; it gets " + taken + ".");
   var stream = files.CreateTextFile(keyFile, true);
   stream.WriteLine(key);
   stream.Close();
