@@ -19,7 +19,8 @@
 #     start the service, which serves on the next port, and say so;
 #   - a second user (a wine prefix of its own, with its own wine server,
 #     registry and profile, whose name holds a space, and so its TEMP and
-#     LOCALAPPDATA) installs, checks, starts at log-on and uninstalls; with
+#     LOCALAPPDATA) installs from a folder whose name holds a space too,
+#     checks, starts at log-on and uninstalls; with
 #     that user's service on the first port, this user's install and check
 #     find their own;
 #   - uninstall (from the installed copy and from the zip) stops the service
@@ -326,7 +327,11 @@ echo "install-test-windows: a second user, whose name holds a space, installs an
 run_cmd "$dir" stop.cmd >/dev/null || fail "stop.cmd failed"
 mkdir -p "$second_prefix"
 as_second wineboot --init >/dev/null 2>&1 </dev/null
-as_second run_cmd "$unpacked" install.cmd || fail "the second user's install.cmd failed"
+# Unpacked where users unpack, into a folder whose name holds a space.
+second_downloads="$second_prefix/drive_c/users/$second_user/Downloads/fontloop 1.0.2"
+mkdir -p "$second_downloads"
+cp -r "$unpacked" "$second_downloads/"
+as_second run_cmd "$second_downloads/fontloop" install.cmd || fail "the second user's install.cmd failed"
 second_key=$(printed_key)
 [[ -n $second_key && $second_key != "$key" ]] || fail "the second user's install printed '$second_key', not a key of its own"
 expect_reported 31248 "$second_key"
