@@ -1,7 +1,7 @@
 @echo off
-rem Asks the running fontloop for its version and font list, signed with the
-rem key in the user variable FONTLOOP_SIGN_KEY, and prints what it answered
-rem and the key.
+rem Asks this user's running fontloop for its version and font list, signed
+rem with the key in the file "key" beside this script, and prints what it
+rem answered and the key.
 setlocal EnableExtensions
 call :helper check
 exit /b %errorlevel%

@@ -1,26 +1,41 @@
 // What the fontloop scripts need beyond cmd, through Windows Script Host
-// (cscript.exe, part of Windows):
-//   key                      a new random key (32 hexadecimal digits)
-//   link SHORTCUT TARGET DIR a shortcut that starts TARGET in DIR
-//   running                  says where fontloop answers with the user's key
-//                            (status 0), or nothing when nothing answers
-//                            (status 3)
+// (cscript.exe, part of Windows). Every command works on the folder this file
+// is in, the installed fontloop's: its key file "key" and the service's lock
+// "plop.lock".
+//   install-key              keeps the key file's key when it is valid, else
+//                            the key an earlier install kept in the user
+//                            variable FONTLOOP_SIGN_KEY, else makes a new
+//                            random key (32 hexadecimal digits) and writes
+//                            it to the key file
+//   link SHORTCUT [jscript]  a shortcut that runs "logon" through wscript.exe
+//                            ("jscript": with the //e:jscript switch)
+//   logon                    runs start.cmd without a window
+//   running                  says where this user's fontloop answers (status
+//                            0), or nothing when it does not run (status 3);
+//                            the environment's FONTLOOP_SIGN_KEY must be the
+//                            key file's
 //   launch                   starts fontloop.exe beside this file, in its
 //                            folder, with the environment's FONTLOOP_SIGN_KEY,
-//                            which must be the user's key. The service gets
+//                            which must be the key file's. The service gets
 //                            this process's standard handles: the caller
 //                            points them at NUL, so that a pipe or log of its
 //                            own ends with it.
 //   wait                     waits until fontloop answers, and says where
 //   check                    asks the service for its version and list with
-//                            the user's key, and prints what it answered
+//                            the key, and prints what it answered
 // Exit status 0 on success, 2 on failure (1 is left to cscript itself).
 var NOT_RUNNING = 3;
 var FAILED = 2;
 var PORTS = [31248, 32496, 34992, 39984, 49968];
 var args = WScript.Arguments;
 var shell = new ActiveXObject("WScript.Shell");
+var files = new ActiveXObject("Scripting.FileSystemObject");
 var here = WScript.ScriptFullName.replace(/\\[^\\]*$/, "");
+var keyFile = here + "\\key";
+var lockFile = here + "\\plop.lock";
+// Where installs before this one kept the key, for every program the user
+// started to see.
+var OLD_KEY_VALUE = "HKCU\\Environment\\FONTLOOP_SIGN_KEY";
 
 // Echo, not StdOut: cscript prints it on standard output, and wine's has no StdOut.
 function say(text) {
@@ -30,6 +45,11 @@ function say(text) {
 function fail(text) {
   say(text);
   WScript.Quit(FAILED);
+}
+
+// Wine's ExpandEnvironmentStrings keeps the terminating NUL in its text.
+function expand(text) {
+  return String(shell.ExpandEnvironmentStrings(text)).replace(/\u0000+$/, "");
 }
 
 // Each new GUID holds 122 bits from the system's random generator.
@@ -42,15 +62,54 @@ function newKey() {
   return (random48() + random48()).substr(0, 32).toLowerCase();
 }
 
+function isKey(text) {
+  return /^[0-9a-fA-F]{32}$/.test(text);
+}
+
+// The key file's first line, or null when there is no file.
+function readKeyFile() {
+  if (!files.FileExists(keyFile)) return null;
+  var stream = files.OpenTextFile(keyFile, 1);
+  var line = stream.AtEndOfStream ? "" : String(stream.ReadLine());
+  stream.Close();
+  return line.replace(/^\s+|\s+$/g, "");
+}
+
 function userKey() {
-  var key = "";
-  try {
-    key = String(shell.RegRead("HKCU\\Environment\\FONTLOOP_SIGN_KEY"));
-  } catch (e) {
-    fail("fontloop has no key: the user variable FONTLOOP_SIGN_KEY is not set (run install.cmd).");
-  }
-  if (!/^[0-9a-fA-F]{32}$/.test(key)) fail("the user variable FONTLOOP_SIGN_KEY is not 32 hexadecimal digits (run install.cmd).");
+  var key = readKeyFile();
+  if (key === null) fail("fontloop has no key: " + keyFile + " is missing (run install.cmd).");
+  if (!isKey(key)) fail(keyFile + " does not hold a key of 32 hexadecimal digits (run install.cmd).");
   return key;
+}
+
+function oldKey() {
+  try {
+    return String(shell.RegRead(OLD_KEY_VALUE));
+  } catch (e) {
+    return null;
+  }
+}
+
+// The key file is written whole: its folder is the user's own, and
+// install.cmd then closes the file to everyone but the user.
+function installKey() {
+  var key = readKeyFile();
+  if (key !== null && isKey(key)) return;
+  var broken = key !== null;
+  var old = oldKey();
+  var taken = "the key of the user variable FONTLOOP_SIGN_KEY";
+  if (old !== null && isKey(old)) {
+    key = old;
+  } else {
+    if (old !== null) say("install: the user variable FONTLOOP_SIGN_KEY does not hold 32 hexadecimal digits.");
+    key = newKey();
+    taken = "a new key";
+  }
+  if (broken) say("install: " + keyFile + " does not hold 32 hexadecimal digits; it gets " + taken + ".");
+  var stream = files.CreateTextFile(keyFile, true);
+  stream.WriteLine(key);
+  stream.Close();
+  if (readKeyFile() != key) fail("install: could not write the key to " + keyFile);
 }
 
 // SHA-256 and HMAC-SHA256 over arrays of byte values.
@@ -115,15 +174,13 @@ function hmacSha256Hex(keyHex, message) {
   return hex;
 }
 
-// One signed GET: { status, text }, or null when nothing answers on the port.
-function signedGet(key, port, path) {
-  var t = String(Math.floor(new Date().getTime() / 1000));
-  var r = random48();
-  var url = "http://127.0.0.1:" + port + path + "?t=" + t + "&r=" + r + "&s=" + hmacSha256Hex(key, path + t + r);
+// One GET: { status, text }, or null when nothing answers on the port in
+// time. A list takes its time; anything else is answered at once.
+function get(port, pathAndQuery, seconds) {
   try {
     var request = new ActiveXObject("WinHttp.WinHttpRequest.5.1");
-    request.SetTimeouts(2000, 2000, 5000, 60000);
-    request.Open("GET", url, false);
+    request.SetTimeouts(2000, 2000, 5000, (seconds || 5) * 1000);
+    request.Open("GET", "http://127.0.0.1:" + port + pathAndQuery, false);
     request.Send();
     return { status: request.Status, text: String(request.ResponseText) };
   } catch (e) {
@@ -131,27 +188,79 @@ function signedGet(key, port, path) {
   }
 }
 
-// The port on which the service answers /font/version with this key, and its
-// answer; or the first refusal; or nothing.
-function find(key) {
-  var refusal = null;
-  for (var i = 0; i < PORTS.length; i++) {
-    var answer = signedGet(key, PORTS[i], "/font/version");
-    if (answer && answer.status == 200) return { port: PORTS[i], version: answer.text };
-    if (answer && !refusal) refusal = { port: PORTS[i], refused: answer.text.replace(/\s+$/, "") || "status " + answer.status };
+function signedGet(key, port, path, seconds) {
+  var t = String(Math.floor(new Date().getTime() / 1000));
+  var r = random48();
+  return get(port, path + "?t=" + t + "&r=" + r + "&s=" + hmacSha256Hex(key, path + t + r), seconds);
+}
+
+// Whether this user's fontloop runs: the service holds its lock open, which
+// keeps it from being deleted. A lock that can be deleted was left by one
+// that ended (the service itself would delete it at its next start).
+function lockHeld() {
+  if (!files.FileExists(lockFile)) return false;
+  try {
+    files.DeleteFile(lockFile, true);
+  } catch (e) {
+    return files.FileExists(lockFile);
   }
-  return refusal;
+  return false;
+}
+
+// Whether the program on PORT is fontloop with this key: it answers
+// /font/version signed with the key with a version, and refuses the same
+// request signed with another key, as a program that answers every request
+// alike (or knows no key) does not. Another user's fontloop has a key of its
+// own and refuses this one. { version } when it is; else { other: true }
+// when something answers there, or null when nothing does.
+function probe(key, port) {
+  var answer = signedGet(key, port, "/font/version");
+  if (!answer) return null;
+  if (answer.status != 200 || !/^"v[0-9][^"]*"$/.test(answer.text)) return { other: true };
+  var wrong = signedGet(newKey(), port, "/font/version");
+  if (!wrong || wrong.status == 200) return { other: true };
+  return { version: answer.text.replace(/^"|"$/g, "") };
+}
+
+// This user's fontloop: { running, port, version, others }. "running" when
+// its lock is held; its port and version when it answers on one of the
+// ports; "others", the ports where other programs answer. Nothing that
+// answers is taken for it while its lock is free.
+function find(key) {
+  var found = { running: lockHeld(), port: 0, version: "", others: [] };
+  for (var i = 0; i < PORTS.length; i++) {
+    if (found.running) {
+      var answer = probe(key, PORTS[i]);
+      if (answer && answer.version) {
+        found.port = PORTS[i];
+        found.version = answer.version;
+        return found;
+      }
+      if (answer) found.others.push(PORTS[i]);
+    } else if (get(PORTS[i], "/font/version")) {
+      found.others.push(PORTS[i]);
+    }
+  }
+  return found;
+}
+
+function otherPrograms(found) {
+  if (found.others.length == 0) return "";
+  return " (other programs answer on 127.0.0.1:" + found.others.join(", 127.0.0.1:") + ")";
 }
 
 function check() {
   var key = userKey();
   var found = find(key);
-  if (!found) fail("fontloop does not answer on 127.0.0.1 (ports " + PORTS.join(", ") + "); start it with start.cmd.");
-  if (found.refused) fail("the program on 127.0.0.1:" + found.port + " refused the key in FONTLOOP_SIGN_KEY: " + found.refused);
-  var list = signedGet(key, found.port, "/font/list");
+  if (!found.running) fail("fontloop does not answer: it is not running" + otherPrograms(found) + "; start it with start.cmd.");
+  if (!found.port) {
+    fail("fontloop runs, but does not answer on 127.0.0.1 (ports " + PORTS.join(", ") + ") with the key in " + keyFile +
+      otherPrograms(found) + "; stop it with stop.cmd and start it again with start.cmd.");
+  }
+  var list = signedGet(key, found.port, "/font/list", 60);
   if (!list || list.status != 200) fail("fontloop on 127.0.0.1:" + found.port + " answered its version but not its font list.");
   var faces = list.text.split('"PostScript":').length - 1;
-  say("fontloop " + found.version.replace(/^"|"$/g, "") + " answers on 127.0.0.1:" + found.port + " and lists " + faces + " font faces.");
+  say("fontloop " + found.version + " answers on 127.0.0.1:" + found.port + " and lists " + faces + " font faces.");
   say("Its key, for web pages: " + key);
 }
 
@@ -165,20 +274,42 @@ function sleep(ms) {
   }
 }
 
-function running() {
+// Waits up to ten seconds for this user's fontloop to answer: it takes its
+// lock before it listens. Its port, or the last finding.
+function settle(key) {
+  var found;
+  for (var i = 0; i < 50; i++) {
+    found = find(key);
+    if (found.port) return found;
+    sleep(200);
+  }
+  return found;
+}
+
+// The key in this environment, the one the service would get, must be the
+// key file's.
+function environmentKey() {
   var key = userKey();
+  if (expand("%FONTLOOP_SIGN_KEY%") != key) {
+    fail("FONTLOOP_SIGN_KEY in this environment is not the key in " + keyFile + "; start fontloop with start.cmd.");
+  }
+  return key;
+}
+
+function running() {
+  var key = environmentKey();
   var found = find(key);
-  if (!found) WScript.Quit(NOT_RUNNING);
-  if (found.refused) fail("the program on 127.0.0.1:" + found.port + " refused the key in FONTLOOP_SIGN_KEY: " + found.refused);
+  if (!found.running) WScript.Quit(NOT_RUNNING);
+  if (!found.port) found = settle(key);
+  if (!found.port) {
+    fail("fontloop runs, but does not answer on 127.0.0.1 (ports " + PORTS.join(", ") + ") with the key in " + keyFile +
+      otherPrograms(found) + "; stop it with stop.cmd and start it again.");
+  }
   say("fontloop is already running on 127.0.0.1:" + found.port + ".");
 }
 
 function launch() {
-  var key = userKey();
-  // Wine's ExpandEnvironmentStrings keeps the terminating NUL in its text.
-  if (shell.ExpandEnvironmentStrings("%FONTLOOP_SIGN_KEY%").replace(/\u0000+$/, "") != key) {
-    fail("FONTLOOP_SIGN_KEY in this environment is not the user's key; start fontloop with start.cmd.");
-  }
+  environmentKey();
   shell.CurrentDirectory = here;
   // Window style 0: no window; false: do not wait.
   shell.Run('"' + here + '\\fontloop.exe"', 0, false);
@@ -186,26 +317,39 @@ function launch() {
 
 function wait() {
   var key = userKey();
-  for (var i = 0; i < 50; i++) {
-    sleep(200);
-    var found = find(key);
-    if (found && !found.refused) {
-      say("fontloop is running on 127.0.0.1:" + found.port + ".");
-      return;
-    }
+  var found = settle(key);
+  if (found.port) {
+    say("fontloop is running on 127.0.0.1:" + found.port + ".");
+    return;
   }
-  fail("fontloop was started but does not answer on 127.0.0.1 (ports " + PORTS.join(", ") + ").");
+  fail("fontloop was started but does not answer on 127.0.0.1 (ports " + PORTS.join(", ") + ")" + otherPrograms(found) + ".");
+}
+
+// The shortcut starts Windows Script Host without a console, and it runs
+// start.cmd in a hidden one: the key reaches the service through start.cmd
+// alone, and no window shows at log-on.
+function link(shortcut, engine) {
+  var made = shell.CreateShortcut(shortcut);
+  made.TargetPath = expand("%SystemRoot%") + "\\System32\\wscript.exe";
+  made.Arguments = (engine == "jscript" ? "//e:jscript " : "") + '//nologo "' + WScript.ScriptFullName + '" logon';
+  made.WorkingDirectory = here;
+  made.Description = "fontloop: local fonts for web pages";
+  made.Save();
+}
+
+function logon() {
+  shell.CurrentDirectory = here;
+  // Window style 0: no window; false: do not wait.
+  shell.Run('cmd.exe /c ""' + here + '\\start.cmd""', 0, false);
 }
 
 function main(command) {
-  if (command == "key") {
-    say(newKey());
+  if (command == "install-key") {
+    installKey();
   } else if (command == "link") {
-    var link = shell.CreateShortcut(args.Item(1));
-    link.TargetPath = args.Item(2);
-    link.WorkingDirectory = args.Item(3);
-    link.Description = "fontloop: local fonts for web pages";
-    link.Save();
+    link(args.Item(1), args.length > 2 ? args.Item(2) : "");
+  } else if (command == "logon") {
+    logon();
   } else if (command == "running") {
     running();
   } else if (command == "launch") {
@@ -215,7 +359,7 @@ function main(command) {
   } else if (command == "check") {
     check();
   } else {
-    fail("usage: cscript //nologo fontloop-helper.js key | link SHORTCUT TARGET FOLDER | running | launch | wait | check");
+    fail("usage: cscript //nologo fontloop-helper.js install-key | link SHORTCUT [jscript] | logon | running | launch | wait | check");
   }
 }
 

@@ -1,9 +1,11 @@
 @echo off
 rem Installs fontloop for the current user, without administrator rights:
-rem the program goes to %LOCALAPPDATA%\fontloop, the key shared with web pages
-rem to the user's environment (an existing valid key is kept), a shortcut in
-rem the Startup folder starts it at log-on, and it starts now. Run it again to
-rem update: the running service is stopped and started anew, the key stays.
+rem the program goes to %LOCALAPPDATA%\fontloop, and the key shared with web
+rem pages into the file "key" there, readable by the user alone (a valid key
+rem is kept, also one that an earlier install kept in the user variable
+rem FONTLOOP_SIGN_KEY, which goes); a shortcut in the Startup folder starts it
+rem at log-on, and it starts now. Run it again to update: the running service
+rem is stopped and started anew, the key stays.
 setlocal EnableExtensions
 set "dir=%LOCALAPPDATA%\fontloop"
 set "link=%APPDATA%\Microsoft\Windows\Start Menu\Programs\Startup\fontloop.lnk"
@@ -16,61 +18,68 @@ for %%f in (%files%) do (
   )
 )
 
-rem fontloop-helper.js, run by Windows Script Host, gives what cmd lacks: a
-rem random key from the system's generator, and shortcuts.
-set "helper=%src%fontloop-helper.js"
-set "out=%TEMP%\fontloop-install-%RANDOM%%RANDOM%.out"
-
-rem The key: the user's own when it is valid (32 hexadecimal digits), else a new one.
-set "key="
-for /f "tokens=2,*" %%a in ('reg query HKCU\Environment /v FONTLOOP_SIGN_KEY 2^>nul') do (
-  if "%%a"=="REG_SZ" set "key=%%b"
-)
-rem (Results are read with "if errorlevel": wine's cmd runs both branches of
-rem "call ... && ... || ...".)
-call :valid_key
-if not errorlevel 1 goto have_key
-if defined key echo install: the key in FONTLOOP_SIGN_KEY is not 32 hexadecimal digits; making a new one.
-set "key="
-call :wsh key >"%out%"
-set /p key=<"%out%"
-call :valid_key
-if errorlevel 1 (
-  echo install: could not make a random key ^(is Windows Script Host disabled?^)
-  goto failed
-)
-reg add HKCU\Environment /v FONTLOOP_SIGN_KEY /t REG_SZ /d %key% /f >nul
-if errorlevel 1 goto failed
-rem setx writes it once more and tells running programs that it changed.
-setx FONTLOOP_SIGN_KEY %key% >nul 2>&1
-:have_key
-
 call "%src%uninstall.cmd" stop
-if errorlevel 1 goto failed
+if errorlevel 1 exit /b 1
 if not exist "%dir%" mkdir "%dir%"
 for %%f in (%files%) do (
   copy /y "%src%%%f" "%dir%\" >nul
   if errorlevel 1 (
     echo install: could not copy %%f into "%dir%"
-    goto failed
+    exit /b 1
   )
 )
 
-rem Started in its own folder, which holds its lock file plop.lock.
-call :wsh link "%link%" "%dir%\fontloop.exe" "%dir%"
+rem fontloop-helper.js, run by Windows Script Host, gives what cmd lacks: a
+rem random key from the system's generator, and shortcuts. The installed copy
+rem works on its own folder.
+set "helper=%dir%\fontloop-helper.js"
+rem (Results are read with "if errorlevel": wine's cmd runs both branches of
+rem "call ... && ... || ...".)
+call :wsh install-key
+if errorlevel 1 (
+  echo install: could not make a key ^(is Windows Script Host disabled?^)
+  exit /b 1
+)
+set "key="
+set /p key=<"%dir%\key"
+if not defined key (
+  echo install: "%dir%\key" holds no key
+  exit /b 1
+)
+rem The folder is the user's own already; the key file is closed to all
+rem other accounts as well.
+icacls "%dir%\key" /inheritance:r /grant:r "%USERDOMAIN%\%USERNAME%:F" >nul 2>&1
+if errorlevel 1 echo install: warning: could not make "%dir%\key" readable by %USERNAME% alone; it keeps the folder's permissions.
+
+rem Installs before this one kept the key in the user variable
+rem FONTLOOP_SIGN_KEY, so that every program the user started got it. setx
+rem empties it and tells running programs (Explorer, which starts the others)
+rem that the environment changed; then the value goes.
+reg query HKCU\Environment /v FONTLOOP_SIGN_KEY >nul 2>&1
+if errorlevel 1 goto no_user_variable
+setx FONTLOOP_SIGN_KEY "" >nul 2>&1
+reg delete HKCU\Environment /v FONTLOOP_SIGN_KEY /f >nul 2>&1
+reg query HKCU\Environment /v FONTLOOP_SIGN_KEY >nul 2>&1
+if errorlevel 1 goto no_user_variable
+echo install: could not remove the user variable FONTLOOP_SIGN_KEY, which every program gets
+exit /b 1
+:no_user_variable
+
+rem The shortcut runs start.cmd through the helper, without a window; it
+rem gives the helper the engine as the calls here do.
+call :wsh link "%link%" %wsh_engine%
 if not exist "%link%" (
   echo install: could not make the shortcut "%link%"
-  goto failed
+  exit /b 1
 )
-del "%out%" 2>nul
 
 rem Started with none of this console's handles: "start" would hand it this
 rem script's output, and a pipe or log of install.cmd would never end.
 call "%dir%\start.cmd"
-if errorlevel 1 goto failed
+if errorlevel 1 exit /b 1
 
 echo fontloop is installed in "%dir%" and running; it starts at every log-on.
-echo The key for web pages ^(also in the user variable FONTLOOP_SIGN_KEY^):
+echo The key for web pages ^(kept in "%dir%\key"^):
 echo.
 echo   %key%
 echo.
@@ -79,19 +88,14 @@ echo To stop it: "%dir%\stop.cmd"; to start it again: "%dir%\start.cmd"
 echo To remove it: "%dir%\uninstall.cmd"
 exit /b 0
 
-:failed
-del "%out%" 2>nul
-exit /b 1
-
-rem Runs the helper with the given arguments (see start.cmd).
+rem Runs the helper with the given arguments (see start.cmd), and notes in
+rem wsh_engine whether Windows Script Host took "//e:jscript".
 :wsh
+set "wsh_engine=jscript"
 cscript //nologo //e:jscript "%helper%" %* 2>nul
-if errorlevel 1 if not errorlevel 2 cscript //nologo "%helper%" %*
+if errorlevel 1 if not errorlevel 2 goto wsh_by_extension
 exit /b %errorlevel%
-
-:valid_key
-if not defined key exit /b 1
-if not "%key:~32%"=="" exit /b 1
-if "%key:~31%"=="" exit /b 1
-for /f "delims=0123456789abcdefABCDEF" %%x in ("%key%") do exit /b 1
-exit /b 0
+:wsh_by_extension
+set "wsh_engine="
+cscript //nologo "%helper%" %*
+exit /b %errorlevel%

@@ -1,14 +1,13 @@
 @echo off
 rem Starts fontloop for the current user, in its folder, with the key kept in
-rem the user variable FONTLOOP_SIGN_KEY, and waits until it answers; says so
-rem when it already runs. The service gets none of this console's handles, so
-rem a pipe or log of this script ends with the script.
+rem the file "key" beside this script, and waits until it answers; says so
+rem when it already runs. The key goes into this script's environment alone
+rem (setlocal), so that only the service and the helper get it, never the
+rem console that ran this. The service gets none of this console's handles,
+rem so a pipe or log of this script ends with the script.
 setlocal EnableExtensions
-set "key="
-for /f "tokens=2,*" %%a in ('reg query HKCU\Environment /v FONTLOOP_SIGN_KEY 2^>nul') do (
-  if "%%a"=="REG_SZ" set "key=%%b"
-)
-set "FONTLOOP_SIGN_KEY=%key%"
+set "FONTLOOP_SIGN_KEY="
+if exist "%~dp0key" set /p FONTLOOP_SIGN_KEY=<"%~dp0key"
 call :helper running
 if errorlevel 3 goto launch
 exit /b %errorlevel%

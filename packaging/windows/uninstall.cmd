@@ -1,8 +1,9 @@
 @echo off
 rem Removes fontloop for the current user: stops the running service, and
-rem removes the Startup shortcut, the user variable FONTLOOP_SIGN_KEY and the
-rem folder %LOCALAPPDATA%\fontloop. "uninstall.cmd stop" only stops the
-rem running service (install.cmd does that before it replaces the files).
+rem removes the Startup shortcut and the folder %LOCALAPPDATA%\fontloop, with
+rem the key in it (and the user variable FONTLOOP_SIGN_KEY, where installs
+rem before kept it). "uninstall.cmd stop" only stops the running service
+rem (install.cmd does that before it replaces the files).
 setlocal EnableExtensions
 set "dir=%LOCALAPPDATA%\fontloop"
 set "link=%APPDATA%\Microsoft\Windows\Start Menu\Programs\Startup\fontloop.lnk"
@@ -18,9 +19,11 @@ rem A folder cannot go while a script in it runs, nor while a console started
 rem in it lives. Run from the folder, this script leaves the removal to a copy
 rem of itself in %TEMP%, started anew, which waits until this one has ended.
 if /i not "%~dp0"=="%dir%\" goto remove_folder
+rem The copy is named without its folder, which may hold spaces: wine's
+rem "start" breaks a quoted path given to "cmd /c".
 copy /y "%~f0" "%TEMP%\fontloop-uninstall.cmd" >nul
 cd /d "%TEMP%"
-start "fontloop uninstall" /min /d "%TEMP%" cmd /c ""%TEMP%\fontloop-uninstall.cmd" remove-folder"
+start "fontloop uninstall" /min /d "%TEMP%" cmd /c fontloop-uninstall.cmd remove-folder
 echo fontloop is stopped; its folder goes in a moment.
 exit /b 0
 
