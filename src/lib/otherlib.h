@@ -1,4 +1,4 @@
-// The port probe and the signing primitive.
+// The signing primitive: HMAC-SHA256 and the signatures made with it.
 #pragma once
 
 #include <array>
@@ -14,10 +14,6 @@ namespace fontloop {
 
 // The 16-byte key shared with the web client.
 using SignKey = std::array<std::uint8_t, 16>;
-
-// Tells whether host:port can be listened on right now, and gives the
-// address text to serve on ("127.0.0.1:31248"). Leaves nothing listening.
-Result<std::string> CheckFreeIpPort(std::string_view host, int port);
 
 using Digest = std::array<std::uint8_t, 32>;
 

@@ -1,7 +1,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "lib/listener.h"
-#include "lib/otherlib.h"
+#include "lib/port_probe.h"
 
 namespace fontloop {
 

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "lib/otherlib.h"
@@ -82,30 +81,6 @@ TEST(SignSha256, GivesLowerHexOfTheMessage) {
   EXPECT_EQ(sig.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(sig, HexLower(HmacSha256(key, "/font/version1652400000k7Qz").value()));
   EXPECT_NE(sig, SignSha256(key, "/font/version1652400001k7Qz").value());
-}
-
-TEST(CheckFreeIpPort, GivesTheAddressTextAndLeavesNothingListening) {
-  auto first = CheckFreeIpPort("127.0.0.1", 0);  // any free port
-  ASSERT_TRUE(first) << first.error().message;
-  EXPECT_TRUE(first->starts_with("127.0.0.1:"));
-  const int port = std::stoi(first->substr(10));
-  auto again = CheckFreeIpPort("127.0.0.1", port);
-  ASSERT_TRUE(again) << again.error().message;
-  EXPECT_EQ(*again, "127.0.0.1:" + std::to_string(port));
-}
-
-TEST(CheckFreeIpPort, FailsWhileAnotherSocketListens) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor other(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const int port = other.local_endpoint().port();
-  EXPECT_FALSE(CheckFreeIpPort("127.0.0.1", port));
-  other.close();
-  EXPECT_TRUE(CheckFreeIpPort("127.0.0.1", port));
-}
-
-TEST(CheckFreeIpPort, FailsOnABadHost) {
-  EXPECT_FALSE(CheckFreeIpPort("not-an-ip", 31248));
-  EXPECT_FALSE(CheckFreeIpPort("127.0.0.1", 70000));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "gather/lockfile.h"
 #include "lib/otherlib.h"
+#include "lib/port_probe.h"
 #include "main/command_line.h"
 #include "main/handlers.h"
 #include "main/pair_handlers.h"
