@@ -56,4 +56,7 @@ std::string HexLower(std::span<const std::uint8_t> bytes);
 Result<std::string> SignSha256(const HmacSha256Key& key, std::string_view text);
 Result<std::string> SignSha256(const SignKey& key, std::string_view text);
 
+// Compares in time that depends only on the length, not on where they differ.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
 }  // namespace fontloop

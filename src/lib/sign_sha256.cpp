@@ -30,4 +30,11 @@ Result<std::string> SignSha256(const SignKey& key, std::string_view text) {
   return SignSha256(*keyed, text);
 }
 
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 }  // namespace fontloop

@@ -16,13 +16,6 @@ std::uint64_t Distance(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;

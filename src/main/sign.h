@@ -15,9 +15,6 @@ inline constexpr std::int64_t kTimeWindowSeconds = 15;
 // The signed message: the decoded path, t as a plain decimal number, and r.
 std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r);
 
-// Compares in time that depends only on the length, not on where they differ.
-bool ConstantTimeEqual(std::string_view a, std::string_view b);
-
 // Checks the t, r and s parameters of a request against the key and the
 // current time (whole Unix seconds). Fails with "time wrong", "rand wrong"
 // or "sign wrong": the first failing step decides.

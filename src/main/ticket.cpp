@@ -4,7 +4,6 @@
 #include <string>
 
 #include "main/query.h"
-#include "main/sign.h"
 
 namespace fontloop {
 namespace {
