@@ -15,6 +15,7 @@
 
 #include "check.h"
 #include "lib/hex.h"
+#include "lib/json_string.h"
 #include "main/json.h"
 #include "utf8_oracle.h"
 

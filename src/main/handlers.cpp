@@ -1,6 +1,6 @@
 #include "main/handlers.h"
 
-#include "main/json.h"
+#include "lib/json_string.h"
 #include "main/request_signature.h"
 
 namespace fontloop {

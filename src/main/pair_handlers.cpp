@@ -5,7 +5,7 @@
 
 #include "lib/random.h"
 #include "main/connection_user.h"
-#include "main/json.h"
+#include "lib/json_string.h"
 #include "main/origin.h"
 #include "main/pair_body.h"
 #include "main/pair_pages.h"
