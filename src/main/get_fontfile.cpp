@@ -8,6 +8,7 @@
 #include "main/handlers.h"
 #include "main/query.h"
 #include "main/sniff.h"
+#include "net/common_headers.h"
 
 namespace fontloop {
 
@@ -34,11 +35,11 @@ net::Response FontFileResponse(const std::string& name) {
   if (!size) return net::ErrorResponse(size.error().message);
 
   net::Response response;
-  WriteLeadingCommonHeaders(response.headers);
+  net::WriteLeadingCommonHeaders(response.headers);
   response.headers.Set("Content-Disposition", "attachment; filename=" + name);
   response.headers.Set("Content-Type", DetectContentType(sniff));
   response.headers.Set("Content-Length", std::to_string(*size));
-  WriteTrailingCommonHeaders(response.headers);
+  net::WriteTrailingCommonHeaders(response.headers);
   response.file = net::FileBody{std::move(*file), *size};
   return response;
 }

@@ -1,20 +1,10 @@
 #include "main/handlers.h"
 
 #include "lib/json_string.h"
+#include "net/common_headers.h"
 #include "main/request_signature.h"
 
 namespace fontloop {
-
-void WriteLeadingCommonHeaders(net::Headers& headers) {
-  headers.Set("Access-Control-Allow-Origin", "*");
-  headers.Add("Access-Control-Allow-Headers", "Content-Type,AccessToken,X-CSRF-Token, Authorization, Token");
-  headers.Add("Access-Control-Allow-Credentials", "true");
-  headers.Add("Access-Control-Allow-Methods", "GET, OPTIONS");
-}
-
-void WriteTrailingCommonHeaders(net::Headers& headers) {
-  headers.Set("Access-Control-Allow-Private-Network", "true");
-}
 
 Status CheckSigned(const Service& service, const net::Request& request) {
   return CheckRequestSignature(service.signer, service.pairings.get(), service.clock(), request);
@@ -24,9 +14,9 @@ net::Response getVersion(const Service& service, const net::Request& request) {
   if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
   net::Response response;
-  WriteLeadingCommonHeaders(response.headers);
-  response.headers.Set("Content-Type", kJsonContentType);
-  WriteTrailingCommonHeaders(response.headers);
+  net::WriteLeadingCommonHeaders(response.headers);
+  response.headers.Set("Content-Type", net::kJsonContentType);
+  net::WriteTrailingCommonHeaders(response.headers);
   AppendJsonString(response.body, kVersion);
   return response;
 }

@@ -15,7 +15,6 @@
 namespace fontloop {
 
 inline constexpr std::string_view kVersion = "v1.0.2";
-inline constexpr std::string_view kJsonContentType = "application/json;charset=UTF-8";
 
 // What the handlers need from outside: read-only while the service runs,
 // but for the pairing registry, which guards its own state.
@@ -31,11 +30,6 @@ struct Service {
 // The signature check of the three endpoints: under the service key, or
 // under the key of the paired origin that the request's Origin names.
 Status CheckSigned(const Service& service, const net::Request& request);
-
-// The cross-origin headers of every success: the first four go before the
-// endpoint's own headers, the last one after them.
-void WriteLeadingCommonHeaders(net::Headers& headers);
-void WriteTrailingCommonHeaders(net::Headers& headers);
 
 // Each handler checks the signature at once, so that a request without the
 // key costs nothing but its bytes; the list and the file are work for the

@@ -5,6 +5,7 @@
 #include "main/handlers.h"
 #include "main/process.h"
 #include "main/sign.h"
+#include "net/common_headers.h"
 
 namespace fontloop {
 
@@ -23,9 +24,9 @@ net::Answer listFontInfo(const Service& service, const net::Request& request) {
     }
     // What the list read and built is freed by now; only the body is left.
     ReturnFreedMemory();
-    WriteLeadingCommonHeaders(response.headers);
-    response.headers.Set("Content-Type", kJsonContentType);
-    WriteTrailingCommonHeaders(response.headers);
+    net::WriteLeadingCommonHeaders(response.headers);
+    response.headers.Set("Content-Type", net::kJsonContentType);
+    net::WriteTrailingCommonHeaders(response.headers);
     service.print_line("listFontInfo set header");
     return response;
   });

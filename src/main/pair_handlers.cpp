@@ -11,6 +11,7 @@
 #include "main/pair_pages.h"
 #include "main/query.h"
 #include "main/ticket.h"
+#include "net/common_headers.h"
 
 namespace fontloop {
 namespace {
@@ -132,7 +133,7 @@ net::Answer pairGrant(const Service& service, const net::Request& request) {
     const auto key = service.pairings->Grant(origin, ticket, service.clock());
     if (!key) return PairRefusal(403, key.error().message);
     net::Response response;
-    response.headers.Set("Content-Type", kJsonContentType);
+    response.headers.Set("Content-Type", net::kJsonContentType);
     response.headers.Set("Cache-Control", "no-store");
     response.headers.Set("X-Content-Type-Options", "nosniff");
     response.headers.Set("Cross-Origin-Resource-Policy", "same-origin");
@@ -171,10 +172,10 @@ net::Response pairPing(const Service& service, const net::Request& request) {
   // number of connections (see ConnectionIsSameUser), and waits for nothing.
   const auto same = service.same_user(EndsOf(request));
   net::Response response;
-  WriteLeadingCommonHeaders(response.headers);
-  response.headers.Set("Content-Type", kJsonContentType);
+  net::WriteLeadingCommonHeaders(response.headers);
+  response.headers.Set("Content-Type", net::kJsonContentType);
   response.headers.Set("Cache-Control", "no-store");
-  WriteTrailingCommonHeaders(response.headers);
+  net::WriteTrailingCommonHeaders(response.headers);
   AppendJsonString(response.body, same && !*same ? "fontloop-other-user" : "fontloop");
   return response;
 }
