@@ -2,12 +2,11 @@
 
 #include "lib/json_string.h"
 #include "net/common_headers.h"
-#include "main/request_signature.h"
 
 namespace fontloop {
 
 Status CheckSigned(const Service& service, const net::Request& request) {
-  return CheckRequestSignature(service.signer, service.pairings.get(), service.clock(), request);
+  return CheckRequestSignature(service.signer, service.origin_key, service.clock(), request);
 }
 
 net::Response getVersion(const Service& service, const net::Request& request) {

@@ -3,12 +3,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "lib/otherlib.h"
-#include "main/connection_user.h"
-#include "main/pairings.h"
+#include "main/request_signature.h"
 #include "net/http.h"
 #include "net/router.h"
 
@@ -16,15 +14,12 @@ namespace fontloop {
 
 inline constexpr std::string_view kVersion = "v1.0.2";
 
-// What the handlers need from outside: read-only while the service runs,
-// but for the pairing registry, which guards its own state.
+// What the handlers need from outside, read-only while the service runs.
 struct Service {
   HmacSha256Key signer;                               // the shared key, made ready once
   std::function<std::int64_t()> clock;                // whole Unix seconds
   std::function<void(std::string_view)> print_line;   // one progress line on standard output
-  std::unique_ptr<PairingRegistry> pairings{};        // null when pairing is off
-  // Whether a connection's client end is of this user.
-  std::function<Result<bool>(const ConnectionEnds&)> same_user = ConnectionIsSameUser;
+  OriginKeyOf origin_key{};                           // the paired sites' keys; empty when pairing is off
 };
 
 // The signature check of the three endpoints: under the service key, or

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Service service{std::move(*signer), UnixSeconds, PrintLine};
+  PairingService pairing{UnixSeconds};
 
   PrintLine("main start");
   auto lock = gather::CreateLockFile(kLockFileName);
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
   // counters it holds keep revoked keys dead, so it is never started afresh.
   auto pairings = PairingRegistry::Open(kPairingFileName, *key);
   if (pairings) {
-    service.pairings = std::move(*pairings);
+    pairing.registry = std::move(*pairings);
+    // The endpoints take a paired site's key by asking the registry.
+    service.origin_key = [&registry = *pairing.registry](std::string_view origin) { return registry.KeyOf(origin); };
   } else {
     std::fprintf(stderr, "fontloop: warning: %s; pairing is off until it is mended or removed\n",
                  pairings.error().message.c_str());
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
 
   net::Router router;
   AddRoutes(router, service);
-  AddPairingRoutes(router, service);
+  AddPairingRoutes(router, pairing);
 
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);

@@ -79,8 +79,8 @@ ConnectionEnds EndsOf(const net::Request& request) {
   return ConnectionEnds{request.remote_address, request.remote_port, request.local_address, request.local_port};
 }
 
-std::optional<net::Response> RefuseOtherUser(const Service& service, const ConnectionEnds& ends) {
-  const auto same = service.same_user(ends);
+std::optional<net::Response> RefuseOtherUser(const PairingService& pairing, const ConnectionEnds& ends) {
+  const auto same = pairing.same_user(ends);
   if (!same) return PairRefusal(403, std::string(kOtherUser) + " (" + same.error().message + ")");
   if (!*same) return PairRefusal(403, kOtherUser);
   return std::nullopt;
@@ -105,32 +105,32 @@ bool IsOwnHost(const net::Request& request) {
   return name == "127.0.0.1" || EqualsIgnoringCase(name, "localhost");
 }
 
-net::Answer pairPage(const Service& service, const net::Request& request) {
+net::Answer pairPage(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePageLoad(request)) return std::move(*refused);
-  if (!service.pairings) return RefusalPage(503, kOffTitle, kOffText);
+  if (!pairing.registry) return RefusalPage(503, kOffTitle, kOffText);
   const std::string origin(Query(request.raw_query).Get("origin"));
   if (auto ok = CheckOrigin(origin); !ok)
     return RefusalPage(400, "This site cannot be paired",
                        "The site's origin \"" + origin + "\" is refused: " + ok.error().message + ".");
   const auto nonce = NewNonce();
-  const auto ticket = nonce ? MakeTicket(service.pairings->ticket_key(), origin, service.clock(), *nonce)
+  const auto ticket = nonce ? MakeTicket(pairing.registry->ticket_key(), origin, pairing.clock(), *nonce)
                             : Result<std::string>(Fail("no random nonce"));
   if (!ticket) return RefusalPage(500, "Pairing failed", ticket.error().message);
   return PairPage(origin, *ticket);
 }
 
-net::Answer pairGrant(const Service& service, const net::Request& request) {
+net::Answer pairGrant(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePost(request)) return std::move(*refused);
-  if (!service.pairings) return PairRefusal(503, kOffText);
+  if (!pairing.registry) return PairRefusal(503, kOffText);
   auto body = ParsePairBody(request.body);
   if (!body) return PairRefusal(400, body.error().message);
   if (auto ok = CheckOrigin(body->origin); !ok) return PairRefusal(400, "the origin is refused: " + ok.error().message);
-  auto ticket = CheckTicket(service.pairings->ticket_key(), body->origin, body->ticket, service.clock());
+  auto ticket = CheckTicket(pairing.registry->ticket_key(), body->origin, body->ticket, pairing.clock());
   if (!ticket) return PairRefusal(403, ticket.error().message);
-  return net::SlowWork([&service, ends = EndsOf(request), origin = std::move(body->origin),
+  return net::SlowWork([&pairing, ends = EndsOf(request), origin = std::move(body->origin),
                         ticket = std::move(*ticket)](Workers&) {
-    if (auto refused = RefuseOtherUser(service, ends)) return std::move(*refused);
-    const auto key = service.pairings->Grant(origin, ticket, service.clock());
+    if (auto refused = RefuseOtherUser(pairing, ends)) return std::move(*refused);
+    const auto key = pairing.registry->Grant(origin, ticket, pairing.clock());
     if (!key) return PairRefusal(403, key.error().message);
     net::Response response;
     response.headers.Set("Content-Type", net::kJsonContentType);
@@ -144,33 +144,33 @@ net::Answer pairGrant(const Service& service, const net::Request& request) {
   });
 }
 
-net::Answer pairingsPage(const Service& service, const net::Request& request) {
+net::Answer pairingsPage(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePageLoad(request)) return std::move(*refused);
-  if (!service.pairings) return RefusalPage(503, kOffTitle, kOffText);
-  return net::SlowWork([&service, ends = EndsOf(request)](Workers&) {
-    if (RefuseOtherUser(service, ends))
+  if (!pairing.registry) return RefusalPage(503, kOffTitle, kOffText);
+  return net::SlowWork([&pairing, ends = EndsOf(request)](Workers&) {
+    if (RefuseOtherUser(pairing, ends))
       return RefusalPage(403, "Not yours", "Only the user the fontloop service runs as may see its paired sites.");
-    return PairingsPage(service.pairings->Origins());
+    return PairingsPage(pairing.registry->Origins());
   });
 }
 
-net::Answer pairingsRevoke(const Service& service, const net::Request& request) {
+net::Answer pairingsRevoke(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePost(request)) return std::move(*refused);
-  if (!service.pairings) return PairRefusal(503, kOffText);
+  if (!pairing.registry) return PairRefusal(503, kOffText);
   auto body = ParsePairBody(request.body);
   if (!body) return PairRefusal(400, body.error().message);
-  return net::SlowWork([&service, ends = EndsOf(request),
+  return net::SlowWork([&pairing, ends = EndsOf(request),
                         origin = std::move(body->origin)](Workers&) {
-    if (auto refused = RefuseOtherUser(service, ends)) return std::move(*refused);
-    if (auto ok = service.pairings->Revoke(origin); !ok) return PairRefusal(500, ok.error().message);
+    if (auto refused = RefuseOtherUser(pairing, ends)) return std::move(*refused);
+    if (auto ok = pairing.registry->Revoke(origin); !ok) return PairRefusal(500, ok.error().message);
     return PairRefusal(200, "revoked");
   });
 }
 
-net::Response pairPing(const Service& service, const net::Request& request) {
+net::Response pairPing(const PairingService& pairing, const net::Request& request) {
   // Asked here, on the event thread: the look-up costs the same whatever the
   // number of connections (see ConnectionIsSameUser), and waits for nothing.
-  const auto same = service.same_user(EndsOf(request));
+  const auto same = pairing.same_user(EndsOf(request));
   net::Response response;
   net::WriteLeadingCommonHeaders(response.headers);
   response.headers.Set("Content-Type", net::kJsonContentType);
@@ -180,12 +180,12 @@ net::Response pairPing(const Service& service, const net::Request& request) {
   return response;
 }
 
-void AddPairingRoutes(net::Router& router, const Service& service) {
-  router.Handle("/pair", [&service](const net::Request& r) { return pairPage(service, r); });
-  router.Handle("/pair/grant", [&service](const net::Request& r) { return pairGrant(service, r); });
-  router.Handle("/pair/ping", [&service](const net::Request& r) { return net::Answer(pairPing(service, r)); });
-  router.Handle("/pairings", [&service](const net::Request& r) { return pairingsPage(service, r); });
-  router.Handle("/pairings/revoke", [&service](const net::Request& r) { return pairingsRevoke(service, r); });
+void AddPairingRoutes(net::Router& router, const PairingService& pairing) {
+  router.Handle("/pair", [&pairing](const net::Request& r) { return pairPage(pairing, r); });
+  router.Handle("/pair/grant", [&pairing](const net::Request& r) { return pairGrant(pairing, r); });
+  router.Handle("/pair/ping", [&pairing](const net::Request& r) { return net::Answer(pairPing(pairing, r)); });
+  router.Handle("/pairings", [&pairing](const net::Request& r) { return pairingsPage(pairing, r); });
+  router.Handle("/pairings/revoke", [&pairing](const net::Request& r) { return pairingsRevoke(pairing, r); });
 }
 
 }  // namespace fontloop

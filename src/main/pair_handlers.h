@@ -15,11 +15,27 @@
 // connection of the user the service runs as, from the service's own pages.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 
-#include "main/handlers.h"
+#include "lib/error.h"
+#include "main/connection_user.h"
+#include "main/pairings.h"
+#include "net/http.h"
+#include "net/router.h"
 
 namespace fontloop {
+
+// What the pairing handlers need from outside: read-only while the service
+// runs, but for the registry, which guards its own state.
+struct PairingService {
+  std::function<std::int64_t()> clock;              // whole Unix seconds
+  std::unique_ptr<PairingRegistry> registry{};      // null when pairing is off
+  // Whether a connection's client end is of this user.
+  std::function<Result<bool>(const ConnectionEnds&)> same_user = ConnectionIsSameUser;
+};
 
 // The header that the service's own pages send with their posts: a page of
 // another origin cannot send it without a preflight, which gets no CORS
@@ -29,13 +45,13 @@ inline constexpr std::string_view kPairHeader = "X-Fontloop-Pair";
 // Whether the Host field is 127.0.0.1 or localhost, with `local_port` or no port.
 bool IsOwnHost(const net::Request& request);
 
-net::Answer pairPage(const Service& service, const net::Request& request);
-net::Answer pairGrant(const Service& service, const net::Request& request);
-net::Answer pairingsPage(const Service& service, const net::Request& request);
-net::Answer pairingsRevoke(const Service& service, const net::Request& request);
-net::Response pairPing(const Service& service, const net::Request& request);
+net::Answer pairPage(const PairingService& pairing, const net::Request& request);
+net::Answer pairGrant(const PairingService& pairing, const net::Request& request);
+net::Answer pairingsPage(const PairingService& pairing, const net::Request& request);
+net::Answer pairingsRevoke(const PairingService& pairing, const net::Request& request);
+net::Response pairPing(const PairingService& pairing, const net::Request& request);
 
 // Adds the routes above.
-void AddPairingRoutes(net::Router& router, const Service& service);
+void AddPairingRoutes(net::Router& router, const PairingService& pairing);
 
 }  // namespace fontloop

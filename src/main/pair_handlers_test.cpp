@@ -26,17 +26,16 @@ struct Fixture {
   TestDir dir;
   std::int64_t now = kStart;
   Result<bool> same_user = true;
-  Service service{HmacSha256Key::New(ServiceKey()).value(), [this] { return now; }, [](std::string_view) {},
-                  PairingRegistry::Open(dir.File("pairings.txt"), ServiceKey()).value(),
-                  [this](const ConnectionEnds& ends) -> Result<bool> {
-                    EXPECT_EQ(ends.client_address, 0x7F000002u);
-                    EXPECT_EQ(ends.client_port, 45678);
-                    EXPECT_EQ(ends.server_address, 0x7F000001u);
-                    EXPECT_EQ(ends.server_port, kPort);
-                    return same_user;
-                  }};
+  PairingService pairing{[this] { return now; }, PairingRegistry::Open(dir.File("pairings.txt"), ServiceKey()).value(),
+                         [this](const ConnectionEnds& ends) -> Result<bool> {
+                           EXPECT_EQ(ends.client_address, 0x7F000002u);
+                           EXPECT_EQ(ends.client_port, 45678);
+                           EXPECT_EQ(ends.server_address, 0x7F000001u);
+                           EXPECT_EQ(ends.server_port, kPort);
+                           return same_user;
+                         }};
   net::Router router;
-  Fixture() { AddPairingRoutes(router, service); }
+  Fixture() { AddPairingRoutes(router, pairing); }
 
   net::Response Send(net::Request request) {
     request.remote_port = 45678;
@@ -106,7 +105,7 @@ TEST(PairingEndpoints, AnswerOnlyUnderTheServicesOwnNames) {
     Replace(request.fields, "Host", host);
     EXPECT_EQ(f.Send(request).status, 200) << host;
   }
-  EXPECT_TRUE(f.service.pairings->Origins().empty());
+  EXPECT_TRUE(f.pairing.registry->Origins().empty());
 }
 
 TEST(PairPage, CarriesTheOriginATicketAndTheHeadersThatKeepItApart) {
@@ -114,7 +113,7 @@ TEST(PairPage, CarriesTheOriginATicketAndTheHeadersThatKeepItApart) {
   const net::Response r = f.Send(PageLoad("/pair?origin=https://www.example.co.uk:8443"));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(Attribute(r.body, "data-origin"), "https://www.example.co.uk:8443");
-  EXPECT_TRUE(CheckTicket(f.service.pairings->ticket_key(), "https://www.example.co.uk:8443",
+  EXPECT_TRUE(CheckTicket(f.pairing.registry->ticket_key(), "https://www.example.co.uk:8443",
                           Attribute(r.body, "data-ticket"), kStart));
   EXPECT_NE(r.body.find("www.<b>example.co.uk</b></span><span class=\"port\">:8443</span></strong>asks to use the fonts "
                         "installed on this computer: their names, the folders they are in (which may show your user "
@@ -226,7 +225,7 @@ TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
   EXPECT_EQ(f.Send(good).status, 403) << "another user";
   f.same_user = Fail("the connection's owner cannot be found");
   EXPECT_EQ(f.Send(good).status, 403) << "an owner not found";
-  EXPECT_TRUE(f.service.pairings->Origins().empty());
+  EXPECT_TRUE(f.pairing.registry->Origins().empty());
 
   f.same_user = true;
   const net::Response granted = f.Send(with("Origin", "http://localhost:31248"));
@@ -234,7 +233,7 @@ TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
   EXPECT_EQ(granted.body.size(), std::string("{\"key\":\"\"}").size() + 32);
   EXPECT_EQ(*granted.headers.Get("Cache-Control"), "no-store");
   EXPECT_EQ(granted.headers.Get("Access-Control-Allow-Origin"), nullptr);
-  EXPECT_NE(f.service.pairings->KeyOf(kSite), nullptr);
+  EXPECT_NE(f.pairing.registry->KeyOf(kSite), nullptr);
 
   const net::Response reused = f.Send(good);
   EXPECT_EQ(reused.status, 403);
@@ -263,10 +262,10 @@ TEST(Pairings, ListsThePairedSitesToTheirUserAndRevokes) {
   net::Request foreign = Post("/pairings/revoke", revoke);
   Replace(foreign.fields, "Origin", "https://evil.example");
   EXPECT_EQ(f.Send(foreign).status, 403);
-  EXPECT_NE(f.service.pairings->KeyOf(kSite), nullptr);
+  EXPECT_NE(f.pairing.registry->KeyOf(kSite), nullptr);
 
   EXPECT_EQ(f.Send(Post("/pairings/revoke", revoke)).status, 200);
-  EXPECT_EQ(f.service.pairings->KeyOf(kSite), nullptr);
+  EXPECT_EQ(f.pairing.registry->KeyOf(kSite), nullptr);
   list = f.Send(PageLoad("/pairings"));
   EXPECT_NE(list.body.find("<p id=\"none\">No site is paired.</p>"), std::string::npos);
 }
@@ -288,7 +287,7 @@ TEST(PairPing, TellsAnyPageWhereTheServiceIs) {
 
 TEST(PairingOff, EveryPairingEndpointSaysSo) {
   Fixture f;
-  f.service.pairings.reset();
+  f.pairing.registry.reset();
   EXPECT_EQ(f.Send(PageLoad(std::string("/pair?origin=") + kSite)).status, 503);
   EXPECT_EQ(f.Send(PageLoad("/pairings")).status, 503);
   EXPECT_EQ(f.Send(Post("/pair/grant", "{}")).status, 503);

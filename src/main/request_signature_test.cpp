@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "main/pairings.h"
+#include <map>
+#include <memory>
+#include <string>
+
 #include "main/sign.h"
-#include "main/test_dir.h"
 
 namespace fontloop {
 namespace {
@@ -18,30 +20,33 @@ SignKey ServiceKey() {
   return key;
 }
 
+SignKey OriginKey() {
+  SignKey key{};
+  key.fill(8);
+  return key;
+}
+
 std::string QuerySignedWith(const SignKey& key) {
   return "t=" + std::to_string(kNow) + "&r=abc&s=" + SignSha256(key, SignedMessage("/font/list", kNow, "abc")).value();
 }
 
-SignKey KeyFromHex(const std::string& hex) {
-  SignKey key{};
-  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  return key;
-}
-
-TEST(CheckRequestSignature, TakesTheServiceKeyAlwaysAndAnOriginsKeyFromThatOriginWhilePaired) {
-  TestDir dir;
-  auto pairings = PairingRegistry::Open(dir.File("pairings.txt"), ServiceKey()).value();
-  const std::string hex = pairings->Grant(kPaired, Ticket{kNow + 1, std::string(32, 'a'), ""}, kNow).value();
-  const SignKey origin_key = KeyFromHex(hex);
+TEST(CheckRequestSignature, TakesTheServiceKeyAlwaysAndAnOriginsKeyFromThatOriginWhileItHasOne) {
+  // The paired sites, as the registry would give their keys.
+  std::map<std::string, std::shared_ptr<const HmacSha256Key>, std::less<>> paired;
+  paired[kPaired] = std::make_shared<const HmacSha256Key>(HmacSha256Key::New(OriginKey()).value());
+  const OriginKeyOf origin_key = [&paired](std::string_view origin) -> std::shared_ptr<const HmacSha256Key> {
+    const auto found = paired.find(origin);
+    return found == paired.end() ? nullptr : found->second;
+  };
   const auto service = HmacSha256Key::New(ServiceKey()).value();
   const auto check = [&](const std::string& query, const char* origin) {
     net::Request request{"GET", "/font/list", query, 11};
     if (origin != nullptr) request.fields.emplace_back("origin", origin);
-    const auto checked = CheckRequestSignature(service, pairings.get(), kNow, request);
+    const auto checked = CheckRequestSignature(service, origin_key, kNow, request);
     return checked ? std::string("ok") : checked.error().message;
   };
   const std::string by_service = QuerySignedWith(ServiceKey());
-  const std::string by_origin = QuerySignedWith(origin_key);
+  const std::string by_origin = QuerySignedWith(OriginKey());
   const struct {
     const char* what;
     const std::string& query;
@@ -60,11 +65,11 @@ TEST(CheckRequestSignature, TakesTheServiceKeyAlwaysAndAnOriginsKeyFromThatOrigi
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.query, c.origin), c.outcome) << c.what;
 
-  ASSERT_TRUE(pairings->Revoke(kPaired));
+  paired.erase(kPaired);
   EXPECT_EQ(check(by_origin, kPaired), "sign wrong") << "revoked";
   EXPECT_EQ(check(by_service, kPaired), "ok");
-  const auto checked = CheckRequestSignature(service, nullptr, kNow, {"GET", "/font/list", by_origin, 11, {{"Origin", kPaired}}});
-  EXPECT_EQ(checked.error().message, "sign wrong") << "no registry";
+  const auto checked = CheckRequestSignature(service, {}, kNow, {"GET", "/font/list", by_origin, 11, {{"Origin", kPaired}}});
+  EXPECT_EQ(checked.error().message, "sign wrong") << "pairing off";
 }
 
 }  // namespace
