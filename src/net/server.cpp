@@ -1,8 +1,8 @@
 #include "net/server.h"
 
-#include "lib/listener.h"
-#include "lib/worker_pool.h"
+#include "base/worker_pool.h"
 #include "net/framing.h"
+#include "net/listener.h"
 #include "net/log_line.h"
 #include "net/read_and_route.h"
 #include "net/send_file.h"
