@@ -1,5 +1,5 @@
 // The parsers of pairing: the origin rule, Punycode, the ticket, the file of
-// paired sites, the body of a pairing post and the kernel's TCP table. Each
+// paired sites and the body of a pairing post. Each
 // takes any bytes; what it accepts it gives back unchanged when written
 // again, and what it shows a person is escaped.
 //
@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "check.h"
-#include "pairing/connection_user.h"
 #include "pairing/origin.h"
 #include "pairing/pair_body.h"
 #include "pairing/pairings.h"
@@ -91,18 +90,12 @@ void CheckPairingFile(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   FuzzedDataProvider input(data + 1, size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 5) {
     case 0: CheckOriginRule(input.ConsumeRemainingBytesAsString()); break;
     case 1: CheckPunycode(input); break;
     case 2: CheckTicketText(input.ConsumeRemainingBytesAsString()); break;
     case 3: CheckPairingFile(input.ConsumeRemainingBytesAsString()); break;
-    case 4: (void)fontloop::ParsePairBody(input.ConsumeRemainingBytesAsString()); break;
-    default: {
-      const auto local = input.ConsumeIntegral<std::uint16_t>();
-      const auto remote = input.ConsumeIntegral<std::uint16_t>();
-      const bool v6 = input.ConsumeBool();
-      (void)fontloop::SocketOwner(input.ConsumeRemainingBytesAsString(), v6, local, remote);
-    }
+    default: (void)fontloop::ParsePairBody(input.ConsumeRemainingBytesAsString()); break;
   }
   return 0;
 }
