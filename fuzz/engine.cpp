@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "lib/fontlib.h"
-#include "lib/skfont.h"
+#include "fonts/fontlib.h"
+#include "fonts/skfont.h"
 #include "utf8_oracle.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // come in the record's order, every string reads back as its input with
 // U+FFFD for each byte outside a well-formed UTF-8 sequence, and the escapes
 // are the service's: only what must be escaped, hex digits in lower case.
-#include <boost/json.hpp>
+// Boost.JSON, compiled into this target (it ships as headers).
+#include <boost/json/src.hpp>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,8 +15,9 @@
 #include <vector>
 
 #include "check.h"
-#include "lib/hex.h"
-#include "main/json.h"
+#include "base/hex.h"
+#include "base/json_string.h"
+#include "service/json.h"
 #include "utf8_oracle.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "check.h"
-#include "main/origin.h"
-#include "main/pair_body.h"
-#include "main/pairings.h"
-#include "main/punycode.h"
-#include "main/ticket.h"
+#include "pairing/origin.h"
+#include "pairing/pair_body.h"
+#include "pairing/pairings.h"
+#include "pairing/punycode.h"
+#include "pairing/ticket.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "check.h"
-#include "lib/hex.h"
-#include "main/query.h"
-#include "main/sign.h"
+#include "base/hex.h"
+#include "net/query.h"
+#include "service/sign.h"
 
 namespace {
 

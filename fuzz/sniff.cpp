@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "main/sniff.h"
+#include "service/sniff.h"
 
 namespace {
 

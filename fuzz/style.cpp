@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "check.h"
-#include "lib/fontlib.h"
+#include "fonts/fontlib.h"
 #include "utf8_oracle.h"
 
 namespace {

@@ -44,10 +44,10 @@ asan() {
 # stops the program that meets it.
 tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTLOOP_TSAN=ON
-  cmake --build build-tsan -j "$jobs" --target net_test lib_test e2e_test
+  cmake --build build-tsan -j "$jobs" --target net_test base_test e2e_test
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   alone_on_loopback build-tsan/src/net/net_test --gtest_brief=1
-  build-tsan/src/lib/lib_test --gtest_brief=1 --gtest_filter='WorkerPool.*'
+  build-tsan/src/base/base_test --gtest_brief=1 --gtest_filter='WorkerPool.*'
   alone_on_loopback build-tsan/tests/e2e/e2e_test --gtest_brief=1
   unset TSAN_OPTIONS
 }

@@ -10,7 +10,7 @@
 #
 # COUNT starts (default 2000), for at most SECONDS (default 600), JOBS at a
 # time (default: the number of processors). Each start lists the tests of
-# build-windows/lib_test.exe, as CTest does before it runs them. By default
+# build-windows/base_test.exe, as CTest does before it runs them. By default
 # the starts go through build-windows/wine-run, the wrapper every test stage
 # starts wine with; --raw starts wine itself, as the stages did before the
 # wrapper turned address-space randomization off (docs/testing.md says why).
@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 raw=0
 if [[ ${1:-} == --raw ]]; then raw=1; shift; fi
 count=${1:-2000} seconds=${2:-600} jobs=${3:-$(nproc)}
-program=build-windows/lib_test.exe
+program=build-windows/base_test.exe
 [[ -x build-windows/wine-run && -f $program ]] || {
   echo "wine-start-loop: no Windows build here (run scripts/windows-test.sh first)" >&2
   exit 2

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/lib/unicode_tables.inc from the Unicode Character Database.
+"""Writes src/base/unicode_tables.inc from the Unicode Character Database.
 
-Usage: tools/gen_unicode_tables.py [UCD_DIR] > src/lib/unicode_tables.inc
+Usage: tools/gen_unicode_tables.py [UCD_DIR] > src/base/unicode_tables.inc
 UCD_DIR defaults to /usr/share/unicode (Debian's unicode-data package).
 The output is committed; run this again only to move to a newer Unicode.
 """

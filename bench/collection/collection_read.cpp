@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fontengine.h"
-#include "lib/read_file.h"
-#include "lib/skfont.h"
+#include "base/read_file.h"
+#include "fonts/skfont.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "lib/skfont.h"
+#include "fonts/skfont.h"
 
 namespace {
 

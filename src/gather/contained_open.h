@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/file.h"
 #include "gather/held_directory.h"
-#include "lib/error.h"
-#include "lib/file.h"
 
 namespace fontloop::gather {
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wide.h"
 #include "gather/contained_open_cases.h"
 #include "gather/held_directory.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
 #include "gather/test_unix_link_windows.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/error.h"
+#include "base/error.h"
 
 namespace fontloop::gather {
 

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/native_handle.h"
+#include "base/system_error.h"
 #include "gather/directory.h"
 #include "gather/path.h"
-#include "lib/native_handle.h"
-#include "lib/system_error.h"
 
 namespace fontloop::gather {
 namespace {

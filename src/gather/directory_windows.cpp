@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/owned.h"
+#include "base/system_error.h"
+#include "base/wide.h"
+#include "base/win_handle.h"
 #include "gather/directory.h"
-#include "lib/owned.h"
-#include "lib/system_error.h"
-#include "lib/wide.h"
-#include "lib/win_handle.h"
 
 namespace fontloop::gather {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/wide.h"
 #include "gather/environment.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/unicode.h"
 #include "gather/directory.h"
 #include "gather/fontdirs.h"
 #include "gather/path.h"
 #include "gather/registered_fonts.h"
 #include "gather/walk.h"
 #include "gather/windows_path.h"
-#include "lib/unicode.h"
 
 namespace fontloop::gather {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/error.h"
-#include "lib/file.h"
-#include "lib/native_handle.h"
+#include "base/error.h"
+#include "base/file.h"
+#include "base/native_handle.h"
 
 namespace fontloop::gather {
 

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "base/system_error.h"
 #include "gather/held_directory.h"
-#include "lib/system_error.h"
 
 namespace fontloop::gather {
 

@@ -1,9 +1,9 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "base/system_error.h"
+#include "base/wide.h"
 #include "gather/held_directory.h"
-#include "lib/system_error.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "lib/error.h"
-#include "lib/native_handle.h"
+#include "base/error.h"
+#include "base/native_handle.h"
 
 namespace fontloop::gather {
 

@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <string>
 
+#include "base/system_error.h"
 #include "gather/lockfile.h"
 #include "gather/path.h"
-#include "lib/system_error.h"
 
 namespace fontloop::gather {
 namespace {

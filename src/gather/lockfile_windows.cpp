@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/system_error.h"
+#include "base/wide.h"
 #include "gather/lockfile.h"
-#include "lib/system_error.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 

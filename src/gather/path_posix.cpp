@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/clean_path.h"
 #include "gather/path.h"
-#include "lib/clean_path.h"
 
 namespace fontloop::gather::path {
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/unicode.h"
+#include "base/wide.h"
+#include "base/win_handle.h"
 #include "gather/path.h"
 #include "gather/windows_path.h"
-#include "lib/unicode.h"
-#include "lib/wide.h"
-#include "lib/win_handle.h"
 
 namespace fontloop::gather::path {
 namespace {

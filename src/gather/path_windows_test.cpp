@@ -6,14 +6,14 @@
 
 #include <vector>
 
+#include "base/wide.h"
+#include "base/win_handle.h"
 #include "gather/directory.h"
 #include "gather/path.h"
 #include "gather/test_junction_windows.h"
 #include "gather/test_tree.h"
 #include "gather/test_unix_link_windows.h"
 #include "gather/walk.h"
-#include "lib/wide.h"
-#include "lib/win_handle.h"
 
 namespace fontloop::gather {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/owned.h"
+#include "base/wide.h"
 #include "gather/registered_fonts.h"
-#include "lib/owned.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 namespace {

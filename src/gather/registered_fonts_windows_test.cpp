@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/wide.h"
 #include "gather/registered_fonts.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/wide.h"
-#include "lib/win_handle.h"
+#include "base/wide.h"
+#include "base/win_handle.h"
 
 namespace fontloop::gather::testing {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "gather/walk.h"
-#include "lib/file.h"
 
 namespace fontloop::gather::testing {
 

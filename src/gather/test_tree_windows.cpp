@@ -7,8 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "base/wide.h"
 #include "gather/test_tree.h"
-#include "lib/wide.h"
 
 namespace fontloop::gather::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/wide.h"
+#include "base/wide.h"
 
 namespace fontloop::gather::testing {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/clean_path.h"
-#include "lib/unicode.h"
+#include "base/clean_path.h"
+#include "base/unicode.h"
 
 namespace fontloop::gather::windows_path {
 namespace {

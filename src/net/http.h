@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/file.h"
+#include "base/file.h"
 
 namespace fontloop::net {
 

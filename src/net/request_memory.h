@@ -13,7 +13,7 @@
 
 #include <boost/beast/core/flat_buffer.hpp>
 
-#include "lib/page_memory.h"
+#include "base/page_memory.h"
 
 namespace fontloop::net {
 

@@ -1,6 +1,6 @@
 #include "net/router.h"
 
-#include "lib/clean_path.h"
+#include "base/clean_path.h"
 
 namespace fontloop::net {
 namespace {

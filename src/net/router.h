@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/worker_pool.h"
+#include "base/worker_pool.h"
 #include "net/http.h"
 
 namespace fontloop::net {

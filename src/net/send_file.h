@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/file.h"
+#include "base/file.h"
 
 namespace fontloop::net {
 

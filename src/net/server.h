@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/error.h"
+#include "base/error.h"
 #include "net/router.h"
 
 namespace fontloop::net {

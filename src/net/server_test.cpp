@@ -18,7 +18,7 @@
 
 #include <boost/beast/http/field.hpp>
 
-#include "lib/file.h"
+#include "base/file.h"
 #include "net/framing.h"
 #include "net/test_client.h"
 

@@ -1,6 +1,6 @@
 #include "net/url.h"
 
-#include "lib/hex.h"
+#include "base/hex.h"
 
 namespace fontloop::net {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/otherlib.h"
+#include "base/hmac.h"
 
 namespace fontloop::e2e {
 

@@ -19,7 +19,7 @@
 #include <random>
 #include <thread>
 
-#include "lib/otherlib.h"
+#include "base/hmac.h"
 
 namespace fontloop::e2e {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "harness.h"
-#include "lib/wide.h"
+#include "base/wide.h"
 
 namespace fontloop::e2e {
 namespace fs = std::filesystem;

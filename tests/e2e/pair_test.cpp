@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "lib/otherlib.h"
+#include "base/hmac.h"
 
 namespace fontloop::e2e {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "harness.h"
-#include "lib/otherlib.h"
-#include "lib/wide.h"
+#include "base/hmac.h"
+#include "base/wide.h"
 
 namespace fontloop::e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "harness.h"
-#include "lib/wide.h"
+#include "base/wide.h"
 
 namespace fontloop::e2e {
 namespace {

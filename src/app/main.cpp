@@ -1,0 +1,114 @@
+// Start-up: one instance per working directory, the route table, and the
+// first loopback port of the list that can be served on.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/sign_key.h"
+#include "app/startup_report.h"
+#include "app/user_notice.h"
+#include "base/hmac.h"
+#include "base/process.h"
+#include "gather/lockfile.h"
+#include "net/port_probe.h"
+#include "net/router.h"
+#include "net/server.h"
+#include "pairing/pair_handlers.h"
+#include "pairing/pairings.h"
+#include "service/handlers.h"
+
+namespace {
+
+constexpr const char* kLoopbackHost = "127.0.0.1";
+constexpr int candidatePorts[] = {31248, 32496, 34992, 39984, 49968};
+constexpr const char* kLockFileName = "plop.lock";
+
+// One whole line per call, so the lines of concurrent requests never tear.
+// A failed write (no standard output at all) is ignored.
+void PrintLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace fontloop;
+  PrepareProcess();
+
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (ReadCommandLine(args)) {
+    case CommandLineAction::kServe:
+      break;
+    case CommandLineAction::kHelp:
+      TellUser(HelpText(), false);
+      return 0;
+    case CommandLineAction::kVersion:
+      TellUser(VersionText(), false);
+      return 0;
+    case CommandLineAction::kUnknown:
+      TellUser("fontloop: it takes no such option\n\n" + HelpText(), true);
+      return 2;
+  }
+
+  auto key = ParseSignKey(std::getenv(kSignKeyVariable));
+  if (!key) {
+    TellUser(MissingKeyText(key.error().message), true);
+    return 1;
+  }
+  auto signer = HmacSha256Key::New(*key);
+  if (!signer) {
+    std::fprintf(stderr, "fontloop: %s\n", signer.error().message.c_str());
+    return 1;
+  }
+  Service service{std::move(*signer), UnixSeconds, PrintLine};
+  PairingService pairing{UnixSeconds};
+
+  PrintLine("main start");
+  auto lock = gather::CreateLockFile(kLockFileName);
+  if (!lock) {
+    PrintLine("An instance already exists");
+    return 0;
+  }
+  // The paired sites sit beside the lock, which this instance alone holds.
+  // A file that cannot be read is left as it is, and pairing stays off: the
+  // counters it holds keep revoked keys dead, so it is never started afresh.
+  auto pairings = PairingRegistry::Open(kPairingFileName, *key);
+  if (pairings) {
+    pairing.registry = std::move(*pairings);
+    // The endpoints take a paired site's key by asking the registry.
+    service.origin_key = [&registry = *pairing.registry](std::string_view origin) { return registry.KeyOf(origin); };
+  } else {
+    std::fprintf(stderr, "fontloop: warning: %s; pairing is off until it is mended or removed\n",
+                 pairings.error().message.c_str());
+  }
+
+  net::Router router;
+  AddRoutes(router, service);
+  AddPairingRoutes(router, pairing);
+
+  for (const int port : candidatePorts) {
+    auto address = CheckFreeIpPort(kLoopbackHost, port);
+    if (!address) continue;
+    // Serving ends only with an error; then the next port is tried, once
+    // this server's threads have all been joined.
+    net::Server server(router);
+    if (!server.Listen(*address)) continue;
+    WriteStartupReport(*address);
+    server.Start();
+    (void)server.Wait();
+  }
+  return 0;  // the lock file's handle closes here; the file stays
+}

@@ -1,0 +1,57 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/file.h"
+#include "base/system_error.h"
+
+namespace fontloop {
+
+Result<File> File::OpenForRead(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", path));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(LastSystemError("open", path));
+  return Adopt(fd, path);
+}
+
+Result<File> File::Adopt(std::intptr_t handle, std::string path) {
+  File file(handle, std::move(path));
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle), &st) != 0) return std::unexpected(LastSystemError("stat", file.path_));
+  if (!S_ISREG(st.st_mode)) return Fail("open " + file.path_ + ": not a regular file");
+  return file;
+}
+
+void NativeHandleTraits::Close(Handle handle) noexcept { ::close(static_cast<int>(handle)); }
+
+Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  for (;;) {
+    const ssize_t n = ::pread(static_cast<int>(native_handle()), into.data(), into.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(LastSystemError("read", path_));
+  }
+}
+
+bool File::HasHoles() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(native_handle()), &st) != 0) return false;
+  return HasHoles(static_cast<std::uint64_t>(st.st_size));
+}
+
+bool File::HasHoles(std::uint64_t size) const {
+  if (size == 0) return false;
+  // The first hole; a file system that keeps no holes puts it at the end.
+  const off_t hole = ::lseek(static_cast<int>(native_handle()), 0, SEEK_HOLE);
+  return hole >= 0 && static_cast<std::uint64_t>(hole) < size;
+}
+
+Result<std::uint64_t> File::Size() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(native_handle()), &st) != 0) return std::unexpected(LastSystemError("stat", path_));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace fontloop

@@ -1,0 +1,68 @@
+// The file layer with the special files a font directory may hold.
+#include "base/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/read_file.h"
+
+namespace fontloop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SpecialFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "file_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+// None of these may block, grow without end or pass for a file: a FIFO
+// without a writer, an endless device, a directory, each also behind a link.
+TEST_F(SpecialFilesTest, AnythingButARegularFileIsRefusedOnceOpen) {
+  ASSERT_EQ(::mkfifo(Path("x.ttf").c_str(), 0600), 0);
+  fs::create_symlink(Path("x.ttf"), Path("fifo-link.ttf"));
+  fs::create_symlink("/dev/zero", Path("zero.ttf"));
+  fs::create_directory(Path("dir"));
+  fs::create_directory_symlink(Path("dir"), Path("d.ttf"));
+  for (const char* name : {"x.ttf", "fifo-link.ttf", "zero.ttf", "dir", "d.ttf"}) {
+    const std::string path = Path(name);
+    const auto file = File::OpenForRead(path);
+    ASSERT_FALSE(file.has_value()) << name;
+    EXPECT_EQ(file.error().message, "open " + path + ": not a regular file");
+    const auto bytes = ReadWholeFile(path);
+    ASSERT_FALSE(bytes.has_value()) << name;
+    EXPECT_EQ(bytes.error().message, "open " + path + ": not a regular file");
+  }
+
+  // A link to a regular file is read as that file.
+  std::ofstream(Path("real.ttf"), std::ios::binary) << "abc";
+  fs::create_symlink(Path("real.ttf"), Path("link.ttf"));
+  const auto linked = ReadWholeFile(Path("link.ttf"));
+  ASSERT_TRUE(linked.has_value()) << linked.error().message;
+  EXPECT_EQ(linked->size(), 3u);
+}
+
+// A regular file is read up to the size it reports when opened, never
+// further: one that reports no size gives no bytes.
+TEST_F(SpecialFilesTest, NoMoreThanTheReportedSizeIsRead) {
+  const auto bytes = ReadWholeFile("/proc/self/status");
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+  EXPECT_TRUE(bytes->empty());
+}
+
+}  // namespace
+}  // namespace fontloop

@@ -1,0 +1,18 @@
+// Writing a small file whole, so that a reader finds either its old bytes or
+// its new ones, never a part (platform: replace_file_posix.cpp /
+// replace_file_windows.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace fontloop {
+
+// Writes `bytes` to "<path>.tmp" (readable and writable by this user alone
+// on POSIX), flushes it to the disk, then renames it over `path`. On failure
+// `path` keeps what it held and the temporary file is removed.
+Status ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+}  // namespace fontloop

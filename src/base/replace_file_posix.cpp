@@ -1,0 +1,40 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/replace_file.h"
+#include "base/system_error.h"
+
+namespace fontloop {
+namespace {
+
+Status WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(LastSystemError("write", path));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return std::unexpected(LastSystemError("sync", path));
+  return {};
+}
+
+}  // namespace
+
+Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  // A link or FIFO left under the temporary name is never followed or
+  // waited on: it is removed, and the file made afresh.
+  (void)::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(LastSystemError("open", temporary));
+  Status written = WriteAll(fd, bytes, temporary);
+  if (::close(fd) != 0 && written) written = std::unexpected(LastSystemError("close", temporary));
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
+    written = std::unexpected(LastSystemError("rename", temporary));
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
+}
+
+}  // namespace fontloop

@@ -1,0 +1,127 @@
+#include "fonts/fontlib.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "base/unicode.h"
+
+namespace fontloop {
+namespace {
+
+// Index 0 of each table is one space, not an empty text: a value at index 0
+// still contributes a word, which keeps such a style from becoming "Regular".
+constexpr std::array<std::string_view, 10> kStretchNames{
+    " ",      "UltraCondensed", "ExtraCondensed", "Condensed",     "SemiCondensed",
+    "Normal", "SemiExpanded",   "Expanded",       "ExtraExpanded", "UltraExpanded",
+};
+constexpr std::array<std::string_view, 11> kWeightNames{
+    " ",      "Thin",     "ExtraLight", "Light",     "Normal",     "Medium",
+    "SemiBold", "Bold",   "ExtraBold",  "Black",     "ExtraBlack",
+};
+constexpr std::array<std::string_view, 3> kSlantNames{" ", "Italic", "Oblique"};
+
+// The ranges the tables cover. A value outside is taken as the nearest value
+// inside, so an engine that misbehaves still yields a complete record.
+constexpr std::int64_t kMinWidth = 0, kMaxWidth = 9;
+constexpr std::int64_t kMinWeight = -99, kMaxWeight = 1099;
+constexpr std::int64_t kMinSlant = 0, kMaxSlant = 2;
+
+constexpr std::int64_t kNormalWidth = 5;
+constexpr std::int64_t kNormalWeight = 400;
+constexpr std::int64_t kUpright = 0;
+
+void AddWord(std::string& style, std::string_view word) {
+  if (!style.empty()) style += ' ';
+  style += word;
+}
+
+std::string MakeStyle(std::int64_t width, std::int64_t weight, std::int64_t slant) {
+  width = std::clamp(width, kMinWidth, kMaxWidth);
+  weight = std::clamp(weight, kMinWeight, kMaxWeight);
+  slant = std::clamp(slant, kMinSlant, kMaxSlant);
+
+  std::string style;
+  if (width != kNormalWidth) AddWord(style, kStretchNames[static_cast<std::size_t>(width)]);
+  // Integer division truncates toward zero, so -99..99 all land on index 0.
+  if (weight != kNormalWeight) AddWord(style, kWeightNames[static_cast<std::size_t>(weight / 100)]);
+  if (slant != kUpright) AddWord(style, kSlantNames[static_cast<std::size_t>(slant)]);
+  if (style.empty()) style = "Regular";
+  return style;
+}
+
+std::string MakeFontName(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(file_name);
+  if (file_name.find_first_of("\\/", dot) != std::string_view::npos) return std::string(file_name);
+  return std::string(file_name.substr(0, dot));
+}
+
+// One UTF-8 character of a name, or one byte that is not valid UTF-8.
+struct Character {
+  std::size_t offset;
+  std::size_t length;
+  bool valid;
+  char32_t code_point;
+};
+
+std::vector<Character> SplitCharacters(std::string_view s) {
+  std::vector<Character> chars;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto d = unicode::DecodeUtf8(s, pos);
+    chars.push_back({pos, d.length, d.valid, d.code_point});
+    pos += d.length;
+  }
+  return chars;
+}
+
+// Sorted and without repeats: a name of n characters is looked up in log n,
+// so trimming a long name by a long family stays far from their product.
+std::vector<char32_t> CodePointSet(std::string_view s) {
+  std::vector<char32_t> set;
+  for (const auto& c : SplitCharacters(s)) {
+    if (c.valid) set.push_back(c.code_point);
+  }
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  return set;
+}
+
+// Drops characters from both ends of [first, last) while `drop` holds.
+template <class Pred>
+void TrimBoth(const std::vector<Character>& chars, std::size_t& first, std::size_t& last, Pred drop) {
+  while (first < last && drop(chars[first])) ++first;
+  while (last > first && drop(chars[last - 1])) --last;
+}
+
+std::string MakeFallbackStyle(std::string_view postscript, std::string_view family) {
+  const auto chars = SplitCharacters(postscript);
+  const auto family_set = CodePointSet(family);
+  std::size_t first = 0;
+  std::size_t last = chars.size();
+
+  // The family name counts as a set of characters, not as a prefix.
+  TrimBoth(chars, first, last, [&](const Character& c) {
+    return c.valid && std::binary_search(family_set.begin(), family_set.end(), c.code_point);
+  });
+  while (first < last && chars[first].valid && chars[first].code_point == U'-') ++first;
+  TrimBoth(chars, first, last, [](const Character& c) { return c.valid && unicode::IsWhiteSpace(c.code_point); });
+
+  if (first == last) return "Regular";
+  const std::size_t begin = chars[first].offset;
+  const std::size_t end = chars[last - 1].offset + chars[last - 1].length;
+  return std::string(postscript.substr(begin, end - begin));
+}
+
+}  // namespace
+
+StyleNames FontToStyle(std::string_view postscript, std::string_view file_name, std::string_view family,
+                       std::int64_t width, std::int64_t weight, std::int64_t slant) {
+  return StyleNames{
+      .font_name = MakeFontName(file_name),
+      .style = MakeStyle(width, weight, slant),
+      .style_bk = MakeFallbackStyle(postscript, family),
+  };
+}
+
+}  // namespace fontloop

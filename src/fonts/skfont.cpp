@@ -1,0 +1,181 @@
+#include "fonts/skfont.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fontengine.h"
+#include "base/read_file.h"
+#include "fonts/file_name.h"
+
+namespace fontloop {
+namespace {
+
+struct SetRelease {
+  void operator()(FontSetPtr set) const noexcept { freeFontSet(set); }
+};
+struct FaceRelease {
+  void operator()(TypefacePtr face) const noexcept { freeTypeface(face); }
+};
+struct NameRelease {
+  void operator()(char* name) const noexcept { freeString(name); }
+};
+using ScopedSet = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
+using ScopedFace = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
+using ScopedName = std::unique_ptr<char, NameRelease>;
+
+// What one face holds until the whole file is done. Members go in reverse
+// order of declaration: family name, PostScript name, then the face.
+struct HeldFace {
+  ScopedFace face;
+  ScopedName postscript;
+  ScopedName family;
+};
+
+// The faces of one set in the order they were obtained, released from the
+// last to the first. (A vector alone does not promise an order of destruction.)
+class HeldFaces {
+ public:
+  HeldFaces() = default;
+  HeldFaces(const HeldFaces&) = delete;
+  HeldFaces& operator=(const HeldFaces&) = delete;
+  ~HeldFaces() {
+    while (!faces_.empty()) faces_.pop_back();
+  }
+  HeldFace& Hold(ScopedFace face) {
+    faces_.push_back(HeldFace{std::move(face), nullptr, nullptr});
+    return faces_.back();
+  }
+
+ private:
+  std::vector<HeldFace> faces_;
+};
+
+constexpr std::string_view kNoName = "sk get font family name return nil";
+constexpr std::uint64_t kUnknownSource = UINT64_MAX;
+
+// The record of face `index`.
+Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
+                                const std::string& path, HeldFaces& held) {
+  ScopedFace face(getTypeface(set, index));
+  if (!face) return Fail("sk get font face return nil");
+  HeldFace& h = held.Hold(std::move(face));
+
+  h.postscript.reset(getFontPostscriptName(h.face.get()));
+  if (!h.postscript) return Fail(std::string(kNoName));
+  std::string postscript(h.postscript.get());
+
+  h.family.reset(getFontFamilyName(h.face.get()));
+  if (!h.family) return Fail(std::string(kNoName));
+  std::string family(h.family.get());
+
+  const std::int64_t weight = getFontWeight(h.face.get());
+  const std::int64_t width = getFontWidth(h.face.get());
+  const std::int64_t slant = getFontItalic(h.face.get());
+  auto names = FontToStyle(postscript, file_name, family, width, weight, slant);
+
+  FontInfoBk record;
+  record.PostScript = std::move(postscript);
+  record.FileName = std::string(file_name);
+  record.FontName = std::move(names.font_name);
+  record.FamilyName = std::move(family);
+  record.Stretch = FontStretch{width};
+  record.Weight = FontWeight{weight};
+  record.Slant = FontSlant{slant};
+  record.Style = std::move(names.style);
+  record.Path = path;
+  record.StyleBk = std::move(names.style_bk);
+  return record;
+}
+
+// A record filed for a face of this file, and which of the file's records
+// it went to.
+struct Filed {
+  std::size_t slot;
+  FontInfoBk record;
+};
+
+}  // namespace
+
+void FileRecords(FaceRecords&& faces, FontFamilyMap& map) {
+  for (FontInfoBk& record : faces) {
+    std::string postscript = record.PostScript;
+    map[record.FamilyName].insert_or_assign(std::move(postscript), std::move(record));
+  }
+}
+
+Status SkFontType(const std::string& path, FontFamilyMap& map) {
+  FileBytes buffer;
+  return SkFontType(path, map, buffer);
+}
+
+Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
+  // The set reads these bytes in place; the buffer belongs to the caller and
+  // outlives the set.
+  if (auto read = ReadWholeFileInto(path, buffer); !read) return std::unexpected(std::move(read.error()));
+  return SkFontBytes({buffer.data(), buffer.size()}, path, map);
+}
+
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
+  FaceRecords faces;
+  auto read = SkFontType(file, path, faces, buffer);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FileBytes& buffer) {
+  if (auto read = ReadWholeFileInto(file, path, buffer); !read) return std::unexpected(std::move(read.error()));
+  return SkFontBytes({buffer.data(), buffer.size()}, path, faces);
+}
+
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
+  FaceRecords faces;
+  auto read = SkFontBytes(bytes, path, faces);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
+  if (bytes.empty()) return Fail("empty font file");
+  const std::string_view file_name = FileNameOf(path);
+
+  ScopedSet set(openFontSet(bytes.data(), bytes.size()));
+  if (!set) return Fail("sk open font return nil");
+
+  const std::int32_t count = getTypefaceCount(set.get());
+  if (count == 0) return Fail("sk get font count return 0");
+
+  // Declared after the set, so every face and name goes before the set does.
+  HeldFaces held;
+  // Which of this file's records holds each family and PostScript name.
+  std::unordered_map<std::string, std::size_t> slots;
+  // A face read from where an earlier one was read is that face again, and
+  // files the record it filed then: it is not read twice, so a file's cost
+  // follows its bytes, not the face count its header claims. (Its record
+  // goes back only where another face has replaced it since.)
+  std::unordered_map<std::uint64_t, Filed> read;
+  for (std::int32_t index = 0; index < count; ++index) {
+    const std::uint64_t source = getTypefaceSource(set.get(), static_cast<std::uint64_t>(index));
+    if (const auto again = read.find(source); again != read.end()) {
+      FontInfoBk& slot = faces[again->second.slot];
+      if (!(slot == again->second.record)) slot = again->second.record;
+      continue;
+    }
+    auto record = DescribeFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held);
+    if (!record) return std::unexpected(std::move(record.error()));
+    // Family names hold no NUL, so the pair makes one key.
+    const auto [at, fresh] = slots.try_emplace(record->FamilyName + '\0' + record->PostScript, faces.size());
+    if (fresh) {
+      faces.push_back(*record);
+    } else {
+      faces[at->second] = *record;
+    }
+    if (source != kUnknownSource) read.emplace(source, Filed{at->second, std::move(*record)});
+  }
+  return {};
+}
+
+}  // namespace fontloop

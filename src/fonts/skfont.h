@@ -1,0 +1,54 @@
+// The font file reader: every face of one font file, read through the font
+// engine, filed as records by family and PostScript name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "base/read_file.h"
+#include "fonts/fontlib.h"
+
+namespace fontloop {
+
+// Family name -> PostScript name -> the face's record. Keys are the engine's
+// bytes, compared byte for byte; the empty text is a valid key. Neither level
+// keeps an order.
+using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::string, FontInfoBk>>;
+
+// The records one file leaves, as filing its faces in face order leaves
+// them: one per family and PostScript name, in the order each pair first
+// came, holding the record filed last under it.
+using FaceRecords = std::vector<FontInfoBk>;
+
+// Files `faces` into `map` in their order, each replacing a record with the
+// same family and PostScript name: what reading their file into `map` does.
+void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
+
+// Reads the font file at `path` whole, opens it with the font engine and files
+// one record per face into `map`, replacing a record with the same family and
+// PostScript name. On failure the faces filed before it stay in the map.
+Status SkFontType(const std::string& path, FontFamilyMap& map);
+
+// The same, reading the file through `buffer`, which the caller reuses for
+// all the files of one request.
+Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+
+// The same for the file at `path` already opened as `file` (the list opens
+// each file where it checks whether it may be read).
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+
+// The same into a file's own records: on failure, those of the faces before
+// it are kept.
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FileBytes& buffer);
+
+// The work of SkFontType once the file is in memory: opens `bytes`, the whole
+// file read from `path`, with the font engine and files one record per face.
+// The engine reads the bytes in place; they stay untouched until it returns.
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map);
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces);
+
+}  // namespace fontloop

@@ -1,0 +1,80 @@
+// Accepting connections: a new client is taken at once; when descriptors run
+// out, the connection idle longest makes room; when buffers, memory or
+// descriptors run short with nothing to close, accepting backs off and
+// tries again.
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "net/connection.h"
+#include "net/log_line.h"
+#include "net/server_state.h"
+
+namespace fontloop::net {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// Failures that pass: buffers or memory run short for a while, or one
+// connection died before it was taken.
+bool IsTransientAcceptError(const error_code& ec) {
+  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
+}
+
+// The process's descriptors, or the system's, are all in use.
+bool IsOutOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+}  // namespace
+
+void Server::State::Accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](const error_code& ec, tcp::socket socket) {
+    OnAccept(ec, std::move(socket));
+  });
+}
+
+void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
+  if (stopped) return;
+  if (!ec) {
+    delay = std::chrono::milliseconds(0);
+    try {
+      std::make_shared<Connection>(std::move(socket), *shared)->Start();
+    } catch (const std::exception& e) {
+      // No memory for it: the connection closes as the socket goes.
+      LogLine({"cannot serve a connection: ", e.what()});
+    }
+    return Accept();
+  }
+  if (IsOutOfDescriptors(ec)) {
+    // Room for the new client: the connection idle longest closes, as a
+    // kept-alive connection may at any time.
+    while (auto chosen = waiting.ChooseLongestWaiting()) {
+      if (auto connection = chosen->lock()) {
+        return connection->Evict([this] { asio::post(accept_strand, [this] { AcceptAgain(); }); });
+      }
+    }
+  }
+  if (IsTransientAcceptError(ec) || IsOutOfDescriptors(ec)) {
+    // Nothing to close: back off until descriptors or memory are free.
+    delay = delay.count() == 0 ? std::chrono::milliseconds(5) : std::min(delay * 2, std::chrono::milliseconds(1000));
+    retry.expires_after(delay);
+    return retry.async_wait([this](const error_code& wait_error) {
+      if (!wait_error) AcceptAgain();
+    });
+  }
+  Finish(Fail("accept tcp " + address + ": " + ec.message()));
+}
+
+void Server::State::AcceptAgain() {
+  if (!stopped) Accept();
+}
+
+}  // namespace fontloop::net

@@ -1,0 +1,151 @@
+#include "service/font_list.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "service/json.h"
+
+namespace fontloop {
+namespace {
+
+// How far ahead of the files being read the disk is asked to be: enough to
+// keep it busy while the workers describe, little enough not to crowd the
+// cache.
+constexpr std::size_t kFilesAhead = 8;
+constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
+constexpr std::size_t kBufferRoom = std::size_t{48} << 20;
+
+// One list's files, shared by the threads that read them. Each thread takes
+// the next file not yet taken; the records go to the file's own slot, so
+// the order of filing does not depend on which thread read which file.
+struct Reading {
+  Reading(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places)
+      : paths(paths), places(places), count(paths.size()), faces(count), ahead(count), taken(count, false) {}
+
+  // Read only while a file is left to take: a thread that starts after the
+  // list is done touches neither.
+  const std::vector<std::string>& paths;
+  const gather::FontDirectoryPlaces& places;
+  const std::size_t count;
+  std::vector<FaceRecords> faces;
+  std::atomic<std::size_t> next = 0;
+
+  std::mutex mutex;
+  std::condition_variable idle;
+  unsigned busy = 0;  // threads between taking their first file and their last
+  // Files opened ahead of their turn, whose reading the system was asked to
+  // start; the thread that takes the file reads through the same handle.
+  // Under `mutex`: a file is opened ahead only while nobody took it yet.
+  std::vector<std::optional<File>> ahead;
+  std::vector<bool> taken;
+
+  // Opens file `i` through `opener` and asks the system to start reading it,
+  // unless a thread took it meanwhile.
+  void OpenAhead(std::size_t i, gather::ContainedOpener& opener) {
+    {
+      std::lock_guard lock(mutex);
+      if (taken[i]) return;
+    }
+    auto file = opener.Open(paths[i]);
+    if (!file) return;
+    file->WillRead(kMostAheadOfAFile);
+    std::lock_guard lock(mutex);
+    if (!taken[i]) ahead[i] = *std::move(file);
+  }
+
+  // The file `i`, opened ahead or now.
+  Result<File> Open(std::size_t i, gather::ContainedOpener& opener) {
+    {
+      std::lock_guard lock(mutex);
+      taken[i] = true;
+      if (ahead[i]) return *std::exchange(ahead[i], std::nullopt);
+    }
+    return opener.Open(paths[i]);
+  }
+
+  // Reads files until none is left, through one buffer that goes when done.
+  void Take() noexcept {
+    {
+      std::lock_guard lock(mutex);
+      ++busy;
+    }
+    {
+      FileBytes buffer;
+      // Room for the usual largest font at once: growing it file by file
+      // would clear fresh pages for each size on the way. Only what is
+      // read into is ever touched.
+      (void)buffer.Reserve(kBufferRoom);
+      gather::ContainedOpener opener(places);
+      for (std::size_t i = next++; i < count; i = next++) {
+        try {
+          if (i + kFilesAhead < count) OpenAhead(i + kFilesAhead, opener);
+          // A file that cannot be read, or may not be, only misses from the
+          // list; the faces read before a failure stay.
+          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i], buffer);
+        } catch (...) {
+          // Out of memory for this file: the others go on.
+        }
+      }
+    }
+    std::lock_guard lock(mutex);
+    if (--busy == 0) idle.notify_all();
+  }
+
+  // Once no file is left to take, waits for the threads still reading one.
+  // A thread that starts after this finds nothing to take.
+  void WaitUntilDone() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return busy == 0; });
+  }
+};
+
+// Whether two faces of the family share a style name (byte for byte).
+bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& [postscript, record] : faces)
+    if (!seen.insert(record.Style).second) return true;
+  return false;
+}
+
+}  // namespace
+
+FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                            Workers& workers) {
+  const auto reading = std::make_shared<Reading>(paths, places);
+  {
+    gather::ContainedOpener opener(places);
+    for (std::size_t i = 0; i < std::min(kFilesAhead, paths.size()); ++i) reading->OpenAhead(i, opener);
+  }
+  // The other threads may start late, when the pool is busy with other
+  // lists, or not before this list is done: they then find nothing to take.
+  const std::size_t threads = std::min<std::size_t>(workers.size(), paths.size());
+  for (std::size_t i = 1; i < threads; ++i) workers.Post([reading] { reading->Take(); });
+  reading->Take();
+  reading->WaitUntilDone();
+
+  FontFamilyMap families;
+  for (FaceRecords& faces : reading->faces) FileRecords(std::move(faces), families);
+  return families;
+}
+
+std::string EncodeFamilies(FontFamilyMap& families) {
+  std::vector<const FontInfo*> records;
+  for (auto& [family, faces] : families) {
+    const bool repeated = HasRepeatedStyle(faces);
+    for (auto& [postscript, record] : faces) {
+      if (repeated) record.Style = record.StyleBk;
+      records.push_back(&record);
+    }
+  }
+  return EncodeFontList(records);
+}
+
+}  // namespace fontloop

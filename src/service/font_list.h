@@ -1,0 +1,30 @@
+// Every face of every installed font file: the files are read and described
+// on several workers at once, and their records filed in the order the scan
+// found the files, so the list is the one that reading them one after
+// another gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/worker_pool.h"
+#include "fonts/skfont.h"
+#include "gather/contained_open.h"
+
+namespace fontloop {
+
+// The records of the files at `paths`, filed into one family map in the
+// order of `paths`: a face of a later file replaces one of an earlier file
+// with the same family and PostScript name. The files are read on at most
+// `workers.size()` threads of `workers`, this one among them, each through
+// one buffer of its own. A file is read only where the font file endpoint
+// would serve it (inside `places`, see OpenContained); one that cannot be,
+// or may not be, read only misses.
+FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                            Workers& workers);
+
+// The list's JSON body for `families`, each family's records together; a
+// family whose styles repeat shows every face by its fallback style.
+std::string EncodeFamilies(FontFamilyMap& families);
+
+}  // namespace fontloop
