@@ -83,6 +83,11 @@ summary() {
   fi
 }
 trap summary EXIT
+# Killed (a time limit, Ctrl-C), the run ends with the signal's status, so the
+# summary says it stopped: without these, the EXIT trap would see status 0.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 SECONDS=0
 stage "dependencies (scripts/deps.sh)" bash scripts/deps.sh
