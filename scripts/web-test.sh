@@ -59,21 +59,9 @@ node test/types/check.mjs
 # once would each answer the other's clients.
 #
 # The public site's tests take https://app.example for a site on the web:
-# the name comes from an /etc/hosts of the tests' own, in a mount and network
-# namespace of their own (as root), where loopback also gets a second
-# address, 127.0.0.2: without an address besides 127.0.0.1, the system's
-# resolver answers no name at all to a program that asks only for the
-# address families the machine has (WebKit's does).
+# each browser is told that the name is 127.0.0.1 (Chromium by a resolver
+# rule, Firefox by a preference, WebKit through a proxy of the test's own).
 tests=(test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
   test/pair.test.mjs test/reach.test.mjs test/collection.test.mjs test/engines.test.mjs test/pairing.test.mjs
   test/browser.test.mjs test/public-origin.test.mjs)
-run=(timeout --kill-after=15 900 xvfb-run -a -s '-screen 0 1280x1024x24' node --test --test-concurrency=1 "${tests[@]}")
-if ((EUID == 0)) && command -v ip >/dev/null && unshare -n -m true 2>/dev/null; then
-  hosts=$(mktemp)
-  trap 'rm -f "$hosts"' EXIT
-  printf '127.0.0.1 localhost app.example\n::1 localhost ip6-localhost ip6-loopback\n' >"$hosts"
-  unshare -n -m bash -c 'ip link set lo up && ip addr add 127.0.0.2/8 dev lo && mount --bind "$0" /etc/hosts && exec "$@"' \
-    "$hosts" "${run[@]}"
-else
-  "${run[@]}"
-fi
+timeout --kill-after=15 900 xvfb-run -a -s '-screen 0 1280x1024x24' node --test --test-concurrency=1 "${tests[@]}"

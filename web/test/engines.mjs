@@ -20,7 +20,8 @@
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, readdirSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
+import { createServer as createHttpServer } from 'node:http';
 
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
@@ -139,9 +140,47 @@ async function freePort() {
   return port;
 }
 
-async function launchWebKitSession({ acceptInsecureCerts = false } = {}) {
+// A proxy for WebKit's HTTPS requests that takes `hostname` to 127.0.0.1:
+// WebKitGTK has no flag that maps a name, and the system's resolver would
+// need the name in /etc/hosts, which a test cannot change where it runs (in
+// a chroot, say). Every other tunnel it refuses; MiniBrowser sends it no
+// request for 127.0.0.1 or localhost.
+async function startNameProxy(hostname) {
+  const server = createHttpServer((request, response) => response.writeHead(403).end());
+  server.on('connect', (request, client, head) => {
+    const [host, port] = request.url.split(':');
+    if (host !== hostname || !/^\d+$/.test(port ?? '')) {
+      client.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+      return;
+    }
+    const upstream = connect(Number(port), '127.0.0.1', () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      if (head.length) upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    const close = () => {
+      upstream.destroy();
+      client.destroy();
+    };
+    upstream.on('error', close);
+    client.on('error', close);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    address: `127.0.0.1:${server.address().port}`,
+    stop: () => new Promise((done) => {
+      server.closeAllConnections?.();
+      server.close(() => done());
+    }),
+  };
+}
+
+async function launchWebKitSession({ acceptInsecureCerts = false, proxyFor = null } = {}) {
   if (!process.env.DISPLAY) throw new Error('MiniBrowser needs an X display: run under xvfb-run');
   const port = await freePort();
+  const proxy = proxyFor ? await startNameProxy(proxyFor) : null;
   const output = [];
   const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'] });
   driver.stdout.on('data', (chunk) => output.push(String(chunk)));
@@ -153,6 +192,7 @@ async function launchWebKitSession({ acceptInsecureCerts = false } = {}) {
   const stopDriver = async () => {
     driver.kill('SIGTERM');
     await exited;
+    await proxy?.stop();
   };
 
   const base = `http://127.0.0.1:${port}`;
@@ -181,7 +221,10 @@ async function launchWebKitSession({ acceptInsecureCerts = false } = {}) {
     const session = await command('POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: miniBrowser(), args: ['--automation'] },
+          'webkitgtk:browserOptions': {
+            binary: miniBrowser(),
+            args: ['--automation', ...(proxy ? [`--proxy=http://${proxy.address}`, '--ignore-host=127.0.0.1,localhost'] : [])],
+          },
           timeouts: { script: 60000, pageLoad: 30000 },
           ...(acceptInsecureCerts ? { acceptInsecureCerts } : {}),
         },
@@ -359,5 +402,5 @@ export async function launchPublicSession(engineName, { site, spki }) {
     session.pages = async () => (await browser.pages()).length;
     return session;
   }
-  return launchWebKitSession({ acceptInsecureCerts: true });
+  return launchWebKitSession({ acceptInsecureCerts: true, proxyFor: hostname });
 }

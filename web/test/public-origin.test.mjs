@@ -8,8 +8,6 @@
 // http://127.0.0.1 at all.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { lookup } from 'node:dns/promises';
-import dns from 'node:dns';
 
 import { launchPublicSession } from './engines.mjs';
 import { FIXTURE, startService, startStaticServer, testCertificate } from './harness.mjs';
@@ -106,10 +104,6 @@ for (const engine of ['Chromium', 'Firefox']) {
 describe('WebKit', { timeout: 120000 }, () => {
   let browser;
   before(async () => {
-    // The name comes from /etc/hosts, which scripts/web-test.sh gives the
-    // tests in a namespace of their own.
-    const { address } = await lookup(NAME, { family: 4, hints: dns.ADDRCONFIG });
-    assert.equal(address, '127.0.0.1', `${NAME} must map to 127.0.0.1 in /etc/hosts`);
     browser = await launchPublicSession('WebKit', { site: site() });
     console.log(`# WebKit: ${browser.version}`);
   });
