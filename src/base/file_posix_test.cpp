@@ -1,6 +1,7 @@
 // The file layer with the special files a font directory may hold.
 #include "base/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/native_handle.h"
 #include "base/read_file.h"
 
 namespace fontloop {
@@ -62,6 +64,22 @@ TEST_F(SpecialFilesTest, NoMoreThanTheReportedSizeIsRead) {
   const auto bytes = ReadWholeFile("/proc/self/status");
   ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
   EXPECT_TRUE(bytes->empty());
+}
+
+// An owner given the descriptor it holds keeps it open: closing it there
+// would leave it holding a number the next open may reuse.
+TEST(NativeHandle, ResetWithItsOwnDescriptorLeavesItOpen) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  NativeHandle writer(ends[1]);
+  {
+    NativeHandle reader(ends[0]);
+    EXPECT_DEBUG_DEATH(reader.reset(reader.get()), "already held");
+    EXPECT_NE(::fcntl(ends[0], F_GETFD), -1);
+  }
+  EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1);  // closed once, when its owner went
+  writer.reset();
+  EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);
 }
 
 }  // namespace

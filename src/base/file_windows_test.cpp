@@ -31,5 +31,15 @@ TEST(WindowsFile, AnythingButARegularFileIsRefused) {
   EXPECT_FALSE(ReadWholeFile(directory).has_value());
 }
 
+// An owner given the handle it holds keeps it open.
+TEST(ScopedHandle, ResetWithItsOwnHandleLeavesItOpen) {
+  ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  DWORD flags = 0;
+  EXPECT_DEBUG_DEATH(event.reset(event.get()), "already held");
+  EXPECT_TRUE(GetHandleInformation(event.get(), &flags));
+  EXPECT_TRUE(SetEvent(event.get()));
+}
+
 }  // namespace
 }  // namespace fontloop

@@ -58,7 +58,7 @@ Result<DirectoryListing> ReadDirectory(const std::string& path) {
   if (!fd) return std::unexpected(LastSystemError("open", path));
   ScopedDir dir(fdopendir(static_cast<int>(fd.get())));
   if (!dir) return std::unexpected(LastSystemError("opendir", path));
-  fd.release();
+  (void)fd.release();  // the stream closes it now
 
   const int dir_fd = dirfd(dir.get());
   struct stat st;
