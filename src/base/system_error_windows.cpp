@@ -1,16 +1,19 @@
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
+#include "base/owned.h"
 #include "base/system_error.h"
 #include "base/wide.h"
 
 namespace fontloop {
 namespace {
 
-struct LocalFreeDeleter {
-  void operator()(wchar_t* p) const { LocalFree(p); }
+// The text FormatMessageW allocates for its caller.
+struct LocalTextTraits {
+  using Handle = wchar_t*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle text) noexcept { LocalFree(text); }
 };
 
 // The system's text for a Win32 error or HRESULT, without its line end.
@@ -19,7 +22,7 @@ std::string Reason(DWORD code) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
+  const Owned<LocalTextTraits> owned(raw);
   if (length == 0 || raw == nullptr) return "error " + std::to_string(code);
   std::wstring_view text(raw, length);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||

@@ -1,31 +1,38 @@
 #include "fonts/skfont.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fontengine.h"
+#include "base/owned.h"
 #include "base/read_file.h"
 #include "fonts/file_name.h"
 
 namespace fontloop {
 namespace {
 
-struct SetRelease {
-  void operator()(FontSetPtr set) const noexcept { freeFontSet(set); }
+// What the engine hands out, each released with its own function.
+struct SetTraits {
+  using Handle = FontSetPtr;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle set) noexcept { freeFontSet(set); }
 };
-struct FaceRelease {
-  void operator()(TypefacePtr face) const noexcept { freeTypeface(face); }
+struct FaceTraits {
+  using Handle = TypefacePtr;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle face) noexcept { freeTypeface(face); }
 };
-struct NameRelease {
-  void operator()(char* name) const noexcept { freeString(name); }
+struct NameTraits {
+  using Handle = char*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle name) noexcept { freeString(name); }
 };
-using ScopedSet = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
-using ScopedFace = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
-using ScopedName = std::unique_ptr<char, NameRelease>;
+using ScopedSet = Owned<SetTraits>;
+using ScopedFace = Owned<FaceTraits>;
+using ScopedName = Owned<NameTraits>;
 
 // What one face holds until the whole file is done. Members go in reverse
 // order of declaration: family name, PostScript name, then the face.
@@ -46,7 +53,7 @@ class HeldFaces {
     while (!faces_.empty()) faces_.pop_back();
   }
   HeldFace& Hold(ScopedFace face) {
-    faces_.push_back(HeldFace{std::move(face), nullptr, nullptr});
+    faces_.push_back(HeldFace{std::move(face), {}, {}});
     return faces_.back();
   }
 

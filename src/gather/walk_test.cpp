@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/native_handle.h"
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
@@ -96,19 +97,15 @@ TEST(Walk, VisitorCanEndTheWalk) {
 // Builds a chain of `depth` directories named `name` below `dir` with a file
 // x.ttf at the bottom, through descriptors, so that no path grows long.
 void MakeChain(const std::string& dir, std::size_t depth, const std::string& name = "d") {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
+  NativeHandle fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(fd);
   for (std::size_t i = 0; i < depth; ++i) {
-    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    close(fd);
-    ASSERT_GE(next, 0);
-    fd = next;
+    ASSERT_EQ(mkdirat(static_cast<int>(fd.get()), name.c_str(), 0755), 0);
+    fd = NativeHandle(openat(static_cast<int>(fd.get()), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(fd);
   }
-  const int file = openat(fd, "x.ttf", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(file, 0);
-  close(file);
-  close(fd);
+  const NativeHandle file(openat(static_cast<int>(fd.get()), "x.ttf", O_WRONLY | O_CREAT, 0644));
+  ASSERT_TRUE(file);
 }
 
 struct Counts {

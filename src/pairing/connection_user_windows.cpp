@@ -2,26 +2,21 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/win_handle.h"
 #include "pairing/connection_user.h"
 
 namespace fontloop {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 // The user of a process's token, as the bytes of its SID.
 std::optional<std::vector<BYTE>> TokenUser(HANDLE process) {
   HANDLE raw_token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return std::nullopt;
-  const Handle token(raw_token);
+  const ScopedHandle token(raw_token);
   DWORD size = 0;
   GetTokenInformation(raw_token, ::TokenUser, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
@@ -64,7 +59,7 @@ Result<bool> ConnectionIsSameUser(const ConnectionEnds& ends) {
   // Process 0 owns no connection; a table that names it tells no owner (wine's,
   // for a client that has sent nothing yet, or a Linux program's).
   if (*pid == 0) return Fail("the system names no process for the connection");
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
+  const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
   // A process of another user may not even be opened.
   if (!process && GetLastError() == ERROR_ACCESS_DENIED) return false;
   if (!process)
