@@ -21,7 +21,7 @@ Result<File> File::Adopt(NativeHandle handle, std::string path) {
   File file(std::move(handle), std::move(path));
   struct stat st {};
   if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return std::unexpected(LastSystemError("stat", file.path_));
-  if (!S_ISREG(st.st_mode)) return Fail("open " + file.path_ + ": not a regular file");
+  if (!S_ISREG(st.st_mode)) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   return file;
 }
 

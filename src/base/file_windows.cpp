@@ -30,10 +30,10 @@ Result<File> File::Adopt(NativeHandle handle, std::string path) {
   File file(std::move(handle), std::move(path));
   const HANDLE held = AsHandle(file.native_handle());
   // A pipe, a console or another device is no file; nor is a directory.
-  if (GetFileType(held) != FILE_TYPE_DISK) return Fail("open " + file.path_ + ": not a regular file");
+  if (GetFileType(held) != FILE_TYPE_DISK) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(held, &info)) return std::unexpected(LastSystemError("stat", file.path_));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail("open " + file.path_ + ": not a regular file");
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   return file;
 }
 

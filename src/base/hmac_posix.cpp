@@ -38,7 +38,7 @@ Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
   const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                OSSL_PARAM_construct_end()};
   if (!k.context || EVP_MAC_init(k.context.get(), key.data(), key.size(), params) != 1)
-    return Fail("HMAC-SHA256 failed");
+    return Fail(ErrorKind::kIo, "HMAC-SHA256 failed");
   return made;
 }
 
@@ -53,7 +53,7 @@ Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
       context &&
       EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
       EVP_MAC_final(context.get(), digest.data(), &length, digest.size()) == 1 && length == digest.size();
-  if (!ok) return Fail("HMAC-SHA256 failed");
+  if (!ok) return Fail(ErrorKind::kIo, "HMAC-SHA256 failed");
   return digest;
 }
 
@@ -62,7 +62,7 @@ Result<Digest> Sha256(std::string_view data) {
   unsigned int length = 0;
   if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
       length != digest.size())
-    return Fail("SHA-256 failed");
+    return Fail(ErrorKind::kIo, "SHA-256 failed");
   return digest;
 }
 

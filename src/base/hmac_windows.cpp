@@ -16,7 +16,7 @@ bool Ok(NTSTATUS status) { return status >= 0; }
 std::unexpected<Error> Unavailable(NTSTATUS status) {
   char text[64];
   std::snprintf(text, sizeof text, "HMAC-SHA256 failed (status 0x%08lx)", static_cast<unsigned long>(status));
-  return Fail(text);
+  return Fail(ErrorKind::kIo, text);
 }
 
 struct AlgorithmTraits {
@@ -72,7 +72,7 @@ Result<HmacSha256Key> HmacSha256Key::New(std::span<const std::uint8_t> key) {
 void HmacSha256Key::KeyedTraits::Close(Keyed* keyed) noexcept { delete keyed; }
 
 Result<Digest> HmacSha256Key::Sign(std::string_view data) const {
-  if (!keyed_) return Fail("HMAC-SHA256 failed");
+  if (!keyed_) return Fail(ErrorKind::kIo, "HMAC-SHA256 failed");
   BCRYPT_HASH_HANDLE raw_hash = nullptr;
   const NTSTATUS status = BCryptCreateHash(keyed_.get()->algorithm.get(), &raw_hash, nullptr, 0, keyed_.get()->key.data(),
                                            static_cast<ULONG>(keyed_.get()->key.size()), 0);

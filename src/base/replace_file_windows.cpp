@@ -11,7 +11,7 @@ Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".tmp";
   const auto wide_path = WidePath(path);
   const auto wide_temporary = WidePath(temporary);
-  if (!wide_path || !wide_temporary) return Fail("open " + temporary + ": the name holds a NUL");
+  if (!wide_path || !wide_temporary) return Fail(ErrorKind::kInvalid, "open " + temporary + ": the name holds a NUL");
   ScopedHandle file = TakeHandle(CreateFileW(wide_temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return std::unexpected(LastSystemError("open", temporary));

@@ -34,13 +34,69 @@ std::string Reason(DWORD code) {
 
 }  // namespace
 
+ErrorKind SystemErrorKind(int code) {
+  DWORD error = static_cast<DWORD>(code);
+  // An HRESULT made from a Win32 error is that error.
+  if ((error & 0xFFFF0000u) == 0x80070000u) error &= 0xFFFFu;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
+      return ErrorKind::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_CANT_ACCESS_FILE:
+    case WSAEACCES:
+    case WSAEADDRINUSE:
+      return ErrorKind::kRefused;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_PAGED_SYSTEM_RESOURCES:
+    case ERROR_WORKING_SET_QUOTA:
+    case ERROR_PAGEFILE_QUOTA:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_MAX_THRDS_REACHED:
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case WSAEMFILE:
+    case WSAENOBUFS:
+      return ErrorKind::kResources;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_BAD_FILE_TYPE:
+    case WSAEINVAL:
+    case WSAEADDRNOTAVAIL:
+      return ErrorKind::kInvalid;
+    default:
+      return ErrorKind::kIo;
+  }
+}
+
 Error SystemError(int code, std::string_view op, std::string_view subject) {
   std::string text(op);
   text += ' ';
   text += subject;
   text += ": ";
   text += Reason(static_cast<DWORD>(code));
-  return Error{std::move(text)};
+  return Error{SystemErrorKind(code), std::move(text)};
 }
 
 Error LastSystemError(std::string_view op, std::string_view subject) {

@@ -68,15 +68,15 @@ constexpr std::uint64_t kUnknownSource = UINT64_MAX;
 Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
                                 const std::string& path, HeldFaces& held) {
   ScopedFace face(getTypeface(set, index));
-  if (!face) return Fail("sk get font face return nil");
+  if (!face) return Fail(ErrorKind::kInvalid, "sk get font face return nil");
   HeldFace& h = held.Hold(std::move(face));
 
   h.postscript.reset(getFontPostscriptName(h.face.get()));
-  if (!h.postscript) return Fail(std::string(kNoName));
+  if (!h.postscript) return Fail(ErrorKind::kInvalid, std::string(kNoName));
   std::string postscript(h.postscript.get());
 
   h.family.reset(getFontFamilyName(h.face.get()));
-  if (!h.family) return Fail(std::string(kNoName));
+  if (!h.family) return Fail(ErrorKind::kInvalid, std::string(kNoName));
   std::string family(h.family.get());
 
   const std::int64_t weight = getFontWeight(h.face.get());
@@ -146,14 +146,14 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
 }
 
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
-  if (bytes.empty()) return Fail("empty font file");
+  if (bytes.empty()) return Fail(ErrorKind::kInvalid, "empty font file");
   const std::string_view file_name = FileNameOf(path);
 
   ScopedSet set(openFontSet(bytes.data(), bytes.size()));
-  if (!set) return Fail("sk open font return nil");
+  if (!set) return Fail(ErrorKind::kInvalid, "sk open font return nil");
 
   const std::int32_t count = getTypefaceCount(set.get());
-  if (count == 0) return Fail("sk get font count return 0");
+  if (count == 0) return Fail(ErrorKind::kInvalid, "sk get font count return 0");
 
   // Declared after the set, so every face and name goes before the set does.
   HeldFaces held;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/native_handle.h"
+#include "base/test_descriptors_posix.h"
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
@@ -57,7 +58,7 @@ TEST(Walk, RootThatIsALinkYieldsOnlyItself) {
 
 TEST(Walk, MissingRootIsOneError) {
   TempTree tree;
-  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "/"), std::vector<std::string>{"E none"});
+  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "/"), std::vector<std::string>{"E none (not found)"});
 }
 
 TEST(Walk, RootKeepsItsGivenFormChildrenAreClean) {
@@ -77,8 +78,21 @@ TEST(Walk, UnreadableDirectoryIsSkippedWithItsContent) {
   tree.File("f/b/y.ttf");
   ASSERT_EQ(chmod(tree.Path("f/a").c_str(), 0), 0);
   // Reported as a directory with its reading error, then nothing inside.
-  const std::vector<std::string> want = {"D f", "E f/a", "D f/b", "F f/b/y.ttf"};
+  const std::vector<std::string> want = {"D f", "E f/a (refused)", "D f/b", "F f/b/y.ttf"};
   testing::AsUnprivileged([&] { return Reports(tree.Path("f"), tree.root() + "/") == want; });
+}
+
+// A folder whose listing cannot be opened for want of descriptors is not
+// gone: its error says so, for a caller that must not pass it over.
+TEST(Walk, AListingOutOfDescriptorsIsReportedAsSuch) {
+  TempTree tree;
+  tree.File("f/a.ttf");
+  std::vector<std::string> reports;
+  {
+    const DescriptorsUsedUp used_up;
+    reports = Reports(tree.Path("f"), tree.root() + "/");
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{"E f (resources)"});
 }
 
 TEST(Walk, VisitorCanEndTheWalk) {
@@ -170,7 +184,8 @@ TEST(Walk, AFolderReachedAgainIsNotEntered) {
   tree.Dir("f/one");
   tree.Dir("f/two");
   const std::vector<std::string> want = {
-      "D f", "D f/a", "E f/a/loop", "F f/a/x.ttf", "F f/b.ttf", "D f/one", "F f/one/s.ttf", "E f/two"};
+      "D f",     "D f/a",         "E f/a/loop (invalid)", "F f/a/x.ttf", "F f/b.ttf",
+      "D f/one", "F f/one/s.ttf", "E f/two (invalid)"};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "net/asio_error.h"
 #include "net/connection.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
@@ -70,7 +71,7 @@ void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
       if (!wait_error) AcceptAgain();
     });
   }
-  Finish(Fail("accept tcp " + address + ": " + ec.message()));
+  Finish(FailWith(ec, "accept tcp " + address));
 }
 
 void Server::State::AcceptAgain() {
