@@ -11,18 +11,12 @@
 
 #include "base/worker_pool.h"
 #include "net/asio_error.h"
+#include "net/asio_names.h"
 #include "net/listener.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
 
 namespace fontloop::net {
-namespace {
-
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
-
-}  // namespace
 
 Server::Server(const Router& router, ServerSettings settings) : state_(std::make_unique<State>(router, settings)) {}
 
@@ -111,13 +105,6 @@ void Server::Stop() {
     s.retry.cancel();
   });
   s.Finish({});
-}
-
-Status Serve(const std::string& address, const Router& router) {
-  Server server(router);
-  if (auto listening = server.Listen(address); !listening) return listening;
-  server.Start();
-  return server.Wait();
 }
 
 }  // namespace fontloop::net
