@@ -1,10 +1,11 @@
 // The font file reader over the real font engine, on any bytes as the file's
 // content: the reader's own work after reading a file (SkFontBytes) calls
 // every engine function on every face in its order and releases everything
-// in its order. Whatever the bytes, it either fails with one of its messages
-// or files only records the service can send: names in well-formed UTF-8, a
-// family name, weight 0..1000, width class 1..9, slant 0..2, a style and a
-// fallback style, and the file's own name and path. Leaks show up as such.
+// in its order. Whatever the bytes, it either fails with one of its messages,
+// as invalid input, or files only records the service can send: names in
+// well-formed UTF-8, a family name, weight 0..1000, width class 1..9, slant
+// 0..2, a style and a fallback style, and the file's own name and path.
+// Leaks show up as such.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -64,7 +65,12 @@ void CheckRecord(std::string_view family_key, std::string_view postscript_key, c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fontloop::FontFamilyMap map;
   const auto status = fontloop::SkFontBytes(std::span(data, size), std::string(kPath), map);
-  if (!status) Check(IsReaderMessage(status.error().message), "unknown failure", {status.error().message});
+  if (!status) {
+    Check(IsReaderMessage(status.error().message), "unknown failure", {status.error().message});
+    // Bytes in memory that are no font are invalid input, to be skipped.
+    Check(status.error().kind == fontloop::ErrorKind::kInvalid, "a reader failure of another kind",
+          {status.error().message});
+  }
   // Success means every face was filed, and a file has at least one.
   if (status) Check(!map.empty(), "success without a record");
   for (const auto& [family, faces] : map) {

@@ -21,7 +21,7 @@ class File {
   static Result<File> OpenForRead(const std::string& path);
   // Takes over `handle`, opened for reading without blocking; refuses (and
   // closes) it when it is not a regular file. `path` names it in errors.
-  static Result<File> Adopt(std::intptr_t handle, std::string path);
+  static Result<File> Adopt(NativeHandle handle, std::string path);
 
   File() = default;
 
@@ -44,7 +44,7 @@ class File {
   std::intptr_t native_handle() const { return handle_.get(); }
 
  private:
-  explicit File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  File(NativeHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
   NativeHandle handle_;
   std::string path_;
 };

@@ -12,16 +12,16 @@ namespace fontloop {
 Result<File> File::OpenForRead(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", path));
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(LastSystemError("open", path));
-  return Adopt(fd, path);
+  NativeHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::unexpected(LastSystemError("open", path));
+  return Adopt(std::move(fd), path);
 }
 
-Result<File> File::Adopt(std::intptr_t handle, std::string path) {
-  File file(handle, std::move(path));
+Result<File> File::Adopt(NativeHandle handle, std::string path) {
+  File file(std::move(handle), std::move(path));
   struct stat st {};
-  if (::fstat(static_cast<int>(handle), &st) != 0) return std::unexpected(LastSystemError("stat", file.path_));
-  if (!S_ISREG(st.st_mode)) return Fail("open " + file.path_ + ": not a regular file");
+  if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return std::unexpected(LastSystemError("stat", file.path_));
+  if (!S_ISREG(st.st_mode)) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   return file;
 }
 

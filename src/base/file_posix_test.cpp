@@ -1,6 +1,7 @@
 // The file layer with the special files a font directory may hold.
 #include "base/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/native_handle.h"
 #include "base/read_file.h"
+#include "base/test_descriptors_posix.h"
 
 namespace fontloop {
 namespace {
@@ -43,9 +46,11 @@ TEST_F(SpecialFilesTest, AnythingButARegularFileIsRefusedOnceOpen) {
     const auto file = File::OpenForRead(path);
     ASSERT_FALSE(file.has_value()) << name;
     EXPECT_EQ(file.error().message, "open " + path + ": not a regular file");
+    EXPECT_EQ(file.error().kind, ErrorKind::kInvalid) << name;
     const auto bytes = ReadWholeFile(path);
     ASSERT_FALSE(bytes.has_value()) << name;
     EXPECT_EQ(bytes.error().message, "open " + path + ": not a regular file");
+    EXPECT_EQ(bytes.error().kind, ErrorKind::kInvalid) << name;
   }
 
   // A link to a regular file is read as that file.
@@ -62,6 +67,51 @@ TEST_F(SpecialFilesTest, NoMoreThanTheReportedSizeIsRead) {
   const auto bytes = ReadWholeFile("/proc/self/status");
   ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
   EXPECT_TRUE(bytes->empty());
+}
+
+// What a caller must tell apart: a file that is not there (or no longer)
+// is skipped, one it may not read is skipped, but a process out of
+// descriptors must not pass for a missing file.
+TEST_F(SpecialFilesTest, OpenErrorsCarryTheirKind) {
+  std::ofstream(Path("a.ttf"), std::ios::binary) << "abc";
+  const struct {
+    std::string path;
+    ErrorKind kind;
+  } cases[] = {
+      {Path("none.ttf"), ErrorKind::kNotFound},
+      {Path("a.ttf/x.ttf"), ErrorKind::kNotFound},  // a file where a folder should be
+      {Path(std::string(300, 'n')), ErrorKind::kInvalid},  // a name longer than any
+  };
+  for (const auto& c : cases) {
+    const auto file = File::OpenForRead(c.path);
+    ASSERT_FALSE(file.has_value()) << c.path;
+    EXPECT_EQ(file.error().kind, c.kind) << file.error().message;
+  }
+
+  {
+    const DescriptorsUsedUp used_up;
+    const auto file = File::OpenForRead(Path("a.ttf"));
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error().kind, ErrorKind::kResources) << file.error().message;
+    EXPECT_EQ(file.error().message, "open " + Path("a.ttf") + ": Too many open files");
+  }
+  EXPECT_TRUE(File::OpenForRead(Path("a.ttf")).has_value());
+}
+
+// An owner given the descriptor it holds keeps it open: closing it there
+// would leave it holding a number the next open may reuse.
+TEST(NativeHandle, ResetWithItsOwnDescriptorLeavesItOpen) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  NativeHandle writer(ends[1]);
+  {
+    NativeHandle reader(ends[0]);
+    EXPECT_DEBUG_DEATH(reader.reset(reader.get()), "already held");
+    EXPECT_NE(::fcntl(ends[0], F_GETFD), -1);
+  }
+  EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1);  // closed once, when its owner went
+  writer.reset();
+  EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);
 }
 
 }  // namespace

@@ -19,19 +19,21 @@ Result<File> File::OpenForRead(const std::string& path) {
   // Other readers and writers stay allowed while the file is served, and so
   // does deleting or replacing it: a download that stalls must never keep
   // the user from removing a font.
-  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", path));
-  return Adopt(reinterpret_cast<std::intptr_t>(file), path);
+  NativeHandle file(reinterpret_cast<std::intptr_t>(
+      CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+  if (!file) return std::unexpected(LastSystemError("open", path));
+  return Adopt(std::move(file), path);
 }
 
-Result<File> File::Adopt(std::intptr_t handle, std::string path) {
-  File file(handle, std::move(path));
+Result<File> File::Adopt(NativeHandle handle, std::string path) {
+  File file(std::move(handle), std::move(path));
+  const HANDLE held = AsHandle(file.native_handle());
   // A pipe, a console or another device is no file; nor is a directory.
-  if (GetFileType(AsHandle(handle)) != FILE_TYPE_DISK) return Fail("open " + file.path_ + ": not a regular file");
+  if (GetFileType(held) != FILE_TYPE_DISK) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return std::unexpected(LastSystemError("stat", file.path_));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail("open " + file.path_ + ": not a regular file");
+  if (!GetFileInformationByHandle(held, &info)) return std::unexpected(LastSystemError("stat", file.path_));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
   return file;
 }
 

@@ -25,10 +25,32 @@ TEST(WindowsFile, AnythingButARegularFileIsRefused) {
     const auto file = File::OpenForRead(path);
     ASSERT_FALSE(file.has_value()) << path;
     EXPECT_EQ(file.error().message, "open " + path + ": not a regular file");
+    EXPECT_EQ(file.error().kind, ErrorKind::kInvalid);
   }
   const std::string directory = std::filesystem::temp_directory_path().string();
   EXPECT_FALSE(File::OpenForRead(directory).has_value());
   EXPECT_FALSE(ReadWholeFile(directory).has_value());
+}
+
+// A file that is not there, or a folder on its way that is not, is told from
+// other failures by its kind.
+TEST(WindowsFile, MissingFilesAreNotFound) {
+  const auto folder = std::filesystem::temp_directory_path() / ("fontloop-kind-" + std::to_string(GetCurrentProcessId()));
+  for (const auto& path : {folder / "x.ttf", folder / "no" / "x.ttf"}) {
+    const auto file = File::OpenForRead(path.string());
+    ASSERT_FALSE(file.has_value()) << path;
+    EXPECT_EQ(file.error().kind, ErrorKind::kNotFound) << file.error().message;
+  }
+}
+
+// An owner given the handle it holds keeps it open.
+TEST(ScopedHandle, ResetWithItsOwnHandleLeavesItOpen) {
+  ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  DWORD flags = 0;
+  EXPECT_DEBUG_DEATH(event.reset(event.get()), "already held");
+  EXPECT_TRUE(GetHandleInformation(event.get(), &flags));
+  EXPECT_TRUE(SetEvent(event.get()));
 }
 
 }  // namespace

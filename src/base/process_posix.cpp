@@ -7,6 +7,7 @@
 #include <csignal>
 #include <limits>
 
+#include "base/native_handle.h"
 #include "base/process.h"
 
 namespace fontloop {
@@ -19,8 +20,8 @@ void FillStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is `fd`, as those below it are open.
-    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened >= 0 && opened != fd) ::close(opened);
+    NativeHandle opened(::open("/dev/null", O_RDWR | O_NOCTTY));
+    if (opened.get() == fd) (void)opened.release();  // it stays, for good
   }
 }
 

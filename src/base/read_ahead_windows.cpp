@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/file.h"
+#include "base/owned.h"
+#include "base/win_handle.h"
 
 namespace fontloop {
 namespace {
@@ -16,6 +18,12 @@ PrefetchFunction Prefetch() {
   return function;
 }
 
+struct ViewTraits {
+  using Handle = void*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle view) noexcept { UnmapViewOfFile(view); }
+};
+
 }  // namespace
 
 // A view of the file asks the system to bring its pages in; they stay in the
@@ -25,16 +33,15 @@ void File::WillRead(std::uint64_t most) const {
   if (prefetch == nullptr) return;
   const auto size = Size();
   if (!size || *size == 0) return;
-  const HANDLE mapping =
-      CreateFileMappingW(reinterpret_cast<HANDLE>(native_handle()), nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) return;
+  const ScopedHandle mapping(
+      CreateFileMappingW(reinterpret_cast<HANDLE>(native_handle()), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return;
   const auto length = static_cast<SIZE_T>(std::min(*size, most));
-  if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length)) {
-    WIN32_MEMORY_RANGE_ENTRY range{view, length};
-    (void)prefetch(GetCurrentProcess(), 1, &range, 0);
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(mapping);
+  // The view goes before the mapping.
+  const Owned<ViewTraits> view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, length));
+  if (!view) return;
+  WIN32_MEMORY_RANGE_ENTRY range{view.get(), length};
+  (void)prefetch(GetCurrentProcess(), 1, &range, 0);
 }
 
 }  // namespace fontloop

@@ -60,11 +60,11 @@ Status ReadWholeFileInto(const File& file, const std::string& path, FileBytes& i
   if (!announced) return std::unexpected(announced.error());
   // A sparse file may claim far more than the disk holds; reading it whole
   // would cost memory and time for bytes that were never written.
-  if (file.HasHoles(*announced)) return Fail("read " + path + ": sparse file, not read");
+  if (file.HasHoles(*announced)) return Fail(ErrorKind::kInvalid, "read " + path + ": sparse file, not read");
 
   // No more than the open file's size is read: a file that grows meanwhile is
   // cut there, and one that shrinks ends early.
-  if (!into.Reserve(static_cast<std::size_t>(*announced))) return Fail("allocate " + path + ": out of memory");
+  if (!into.Reserve(static_cast<std::size_t>(*announced))) return Fail(ErrorKind::kResources, "allocate " + path + ": out of memory");
   const auto got = ReadFull(file, 0, into.data_, static_cast<std::size_t>(*announced));
   if (!got) return std::unexpected(got.error());
   into.size_ = *got;

@@ -73,6 +73,7 @@ TEST_F(ReadWholeFileTest, SparseFileIsRefused) {
   const auto read = ReadWholeFileInto(path, buffer);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().message, "read " + path + ": sparse file, not read");
+  EXPECT_EQ(read.error().kind, ErrorKind::kInvalid);
   EXPECT_TRUE(buffer.empty());
 }
 
@@ -87,6 +88,7 @@ TEST_F(ReadWholeFileTest, MissingFileGivesThePlatformError) {
   const auto bytes = ReadWholeFile(path);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().message, "open " + path + ": No such file or directory");
+  EXPECT_EQ(bytes.error().kind, ErrorKind::kNotFound);
 }
 
 TEST_F(ReadWholeFileTest, BytesMoveWithTheirOwner) {

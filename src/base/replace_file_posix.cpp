@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/native_handle.h"
 #include "base/replace_file.h"
 #include "base/system_error.h"
 
@@ -27,10 +28,12 @@ Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
   // A link or FIFO left under the temporary name is never followed or
   // waited on: it is removed, and the file made afresh.
   (void)::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(LastSystemError("open", temporary));
-  Status written = WriteAll(fd, bytes, temporary);
-  if (::close(fd) != 0 && written) written = std::unexpected(LastSystemError("close", temporary));
+  NativeHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) return std::unexpected(LastSystemError("open", temporary));
+  Status written = WriteAll(static_cast<int>(file.get()), bytes, temporary);
+  // fsync has reported whatever the writes met; the file closes before it
+  // takes the name.
+  file.reset();
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
     written = std::unexpected(LastSystemError("rename", temporary));
   if (!written) (void)::unlink(temporary.c_str());

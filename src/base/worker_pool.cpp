@@ -30,18 +30,6 @@ void WorkerPool::Post(Task task) {
   wake_.notify_one();
 }
 
-bool WorkerPool::RunOne() {
-  Task task;
-  {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) return false;
-    task = std::move(queue_.front());
-    queue_.pop_front();
-  }
-  task();
-  return true;
-}
-
 void WorkerPool::Stop() {
   std::deque<Task> dropped;
   {

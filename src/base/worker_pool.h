@@ -49,11 +49,6 @@ class WorkerPool final : public Workers {
   // task is destroyed unrun.
   void Post(Task task) override;
 
-  // Runs one waiting task on the calling thread, if there is one: a task that
-  // waits for parts it posted does their work meanwhile, so waiting never
-  // holds a worker that the parts need. Gives whether a task ran.
-  bool RunOne();
-
   // Drops the waiting tasks and ends the workers once their running tasks
   // return. Safe to call more than once and from any thread but a worker.
   void Stop();

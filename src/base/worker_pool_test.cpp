@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -48,21 +47,6 @@ TEST(WorkerPool, StopDropsWaitingTasksAndJoinsRunningOnes) {
   EXPECT_FALSE(dropped_ran);
   pool.Post([&dropped_ran] { dropped_ran = true; });  // refused after Stop
   EXPECT_FALSE(dropped_ran);
-}
-
-// A task that waits for parts it posted runs them itself when no worker is free.
-TEST(WorkerPool, RunOneLetsAWaitingTaskDoItsOwnParts) {
-  WorkerPool pool(1);
-  std::promise<int> result;
-  pool.Post([&] {
-    std::atomic<int> parts = 0;
-    for (int i = 0; i < 10; ++i) pool.Post([&] { ++parts; });
-    while (parts < 10) pool.RunOne();
-    result.set_value(parts);
-  });
-  auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_EQ(future.get(), 10);
 }
 
 }  // namespace

@@ -1,31 +1,38 @@
 #include "fonts/skfont.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fontengine.h"
+#include "base/owned.h"
 #include "base/read_file.h"
 #include "fonts/file_name.h"
 
 namespace fontloop {
 namespace {
 
-struct SetRelease {
-  void operator()(FontSetPtr set) const noexcept { freeFontSet(set); }
+// What the engine hands out, each released with its own function.
+struct SetTraits {
+  using Handle = FontSetPtr;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle set) noexcept { freeFontSet(set); }
 };
-struct FaceRelease {
-  void operator()(TypefacePtr face) const noexcept { freeTypeface(face); }
+struct FaceTraits {
+  using Handle = TypefacePtr;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle face) noexcept { freeTypeface(face); }
 };
-struct NameRelease {
-  void operator()(char* name) const noexcept { freeString(name); }
+struct NameTraits {
+  using Handle = char*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle name) noexcept { freeString(name); }
 };
-using ScopedSet = std::unique_ptr<std::remove_pointer_t<FontSetPtr>, SetRelease>;
-using ScopedFace = std::unique_ptr<std::remove_pointer_t<TypefacePtr>, FaceRelease>;
-using ScopedName = std::unique_ptr<char, NameRelease>;
+using ScopedSet = Owned<SetTraits>;
+using ScopedFace = Owned<FaceTraits>;
+using ScopedName = Owned<NameTraits>;
 
 // What one face holds until the whole file is done. Members go in reverse
 // order of declaration: family name, PostScript name, then the face.
@@ -46,7 +53,7 @@ class HeldFaces {
     while (!faces_.empty()) faces_.pop_back();
   }
   HeldFace& Hold(ScopedFace face) {
-    faces_.push_back(HeldFace{std::move(face), nullptr, nullptr});
+    faces_.push_back(HeldFace{std::move(face), {}, {}});
     return faces_.back();
   }
 
@@ -61,15 +68,15 @@ constexpr std::uint64_t kUnknownSource = UINT64_MAX;
 Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
                                 const std::string& path, HeldFaces& held) {
   ScopedFace face(getTypeface(set, index));
-  if (!face) return Fail("sk get font face return nil");
+  if (!face) return Fail(ErrorKind::kInvalid, "sk get font face return nil");
   HeldFace& h = held.Hold(std::move(face));
 
   h.postscript.reset(getFontPostscriptName(h.face.get()));
-  if (!h.postscript) return Fail(std::string(kNoName));
+  if (!h.postscript) return Fail(ErrorKind::kInvalid, std::string(kNoName));
   std::string postscript(h.postscript.get());
 
   h.family.reset(getFontFamilyName(h.face.get()));
-  if (!h.family) return Fail(std::string(kNoName));
+  if (!h.family) return Fail(ErrorKind::kInvalid, std::string(kNoName));
   std::string family(h.family.get());
 
   const std::int64_t weight = getFontWeight(h.face.get());
@@ -139,14 +146,14 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
 }
 
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
-  if (bytes.empty()) return Fail("empty font file");
+  if (bytes.empty()) return Fail(ErrorKind::kInvalid, "empty font file");
   const std::string_view file_name = FileNameOf(path);
 
   ScopedSet set(openFontSet(bytes.data(), bytes.size()));
-  if (!set) return Fail("sk open font return nil");
+  if (!set) return Fail(ErrorKind::kInvalid, "sk open font return nil");
 
   const std::int32_t count = getTypefaceCount(set.get());
-  if (count == 0) return Fail("sk get font count return 0");
+  if (count == 0) return Fail(ErrorKind::kInvalid, "sk get font count return 0");
 
   // Declared after the set, so every face and name goes before the set does.
   HeldFaces held;

@@ -11,11 +11,14 @@
 namespace fontloop::gather {
 namespace {
 
-// Whether the open file begins as a font file or a collection does.
-bool HasFontSignature(const File& file) {
+// Nothing when the open file begins as a font file or a collection does;
+// else "open PATH: not a font file", of the read's own kind when the first
+// bytes could not be read (the text stays the same either way).
+Status CheckFontSignature(const File& file, const std::string& path) {
   std::array<std::uint8_t, 4> start{};
   const auto got = file.ReadAt(0, start);
-  return got && *got == start.size() && fontengine::sfnt::HasFontSignature(start);
+  if (got && *got == start.size() && fontengine::sfnt::HasFontSignature(start)) return {};
+  return Fail(got ? ErrorKind::kInvalid : got.error().kind, "open " + path + ": not a font file");
 }
 
 }  // namespace
@@ -44,9 +47,9 @@ Result<File> OpenContained(const std::string& path, const FontDirectoryPlaces& p
 }
 
 Result<File> ContainedOpener::Open(const std::string& path) {
-  if (!path::IsPlain(path)) return Fail(path::NotPlainMessage("open", path));
+  if (!path::IsPlain(path)) return Fail(ErrorKind::kInvalid, path::NotPlainMessage("open", path));
   const auto holder = path::SplitHolder(path);
-  if (!holder) return Fail("open " + path + ": not a file name");
+  if (!holder) return Fail(ErrorKind::kInvalid, "open " + path + ": not a file name");
   if (!held_ || held_path_ != holder->directory) {
     held_.reset();
     auto directory = HeldDirectory::Open(holder->directory, path);
@@ -59,22 +62,22 @@ Result<File> ContainedOpener::Open(const std::string& path) {
     held_path_ = holder->directory;
   }
   const bool registered = !held_inside_ && places_.IsRegistered(path);
-  if (!held_inside_ && !registered) return Fail("open " + path + ": not inside a font directory");
+  if (!held_inside_ && !registered) return Fail(ErrorKind::kRefused, "open " + path + ": not inside a font directory");
   auto opened = held_->OpenFile(holder->name, path);
   if (!opened) return std::unexpected(opened.error());
   File& file = opened->file;
 
   // Registered, it lies anywhere on a fixed drive: it must be a font.
   if (registered) {
-    if (!HasFontSignature(file)) return Fail("open " + path + ": not a font file");
+    if (auto font = CheckFontSignature(file, path); !font) return std::unexpected(std::move(font.error()));
     return std::move(file);
   }
 
   // The last element may be a link to anywhere: what it led to decides.
   if (opened->through_link) {
     const auto found = path::ResolvedHandle(file.native_handle());
-    if ((!found || !places_.Hold(*found)) && !HasFontSignature(file)) {
-      return Fail("open " + path + ": not inside a font directory");
+    if ((!found || !places_.Hold(*found)) && !CheckFontSignature(file, path)) {
+      return Fail(ErrorKind::kRefused, "open " + path + ": not inside a font directory");
     }
   }
   return std::move(file);

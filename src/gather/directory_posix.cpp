@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "base/native_handle.h"
+#include "base/owned.h"
 #include "base/system_error.h"
 #include "gather/directory.h"
 #include "gather/path.h"
@@ -14,10 +14,12 @@
 namespace fontloop::gather {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
+struct DirTraits {
+  using Handle = DIR*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle dir) noexcept { closedir(dir); }
 };
-using ScopedDir = std::unique_ptr<DIR, DirCloser>;
+using ScopedDir = Owned<DirTraits>;
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -58,7 +60,7 @@ Result<DirectoryListing> ReadDirectory(const std::string& path) {
   if (!fd) return std::unexpected(LastSystemError("open", path));
   ScopedDir dir(fdopendir(static_cast<int>(fd.get())));
   if (!dir) return std::unexpected(LastSystemError("opendir", path));
-  fd.release();
+  (void)fd.release();  // the stream closes it now
 
   const int dir_fd = dirfd(dir.get());
   struct stat st;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/owned.h"
 #include "base/system_error.h"
 #include "base/wide.h"
 #include "base/win_handle.h"
@@ -11,16 +10,6 @@
 
 namespace fontloop::gather {
 namespace {
-
-struct FindTraits {
-  using Handle = HANDLE;
-  static constexpr Handle kNone = nullptr;
-  static void Close(Handle handle) noexcept { FindClose(handle); }
-};
-using ScopedFind = Owned<FindTraits>;
-
-// Takes what FindFirstFileExW returns; INVALID_HANDLE_VALUE owns nothing.
-ScopedFind TakeFind(HANDLE handle) { return ScopedFind(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
 // Symbolic links and junctions are never directories, whatever they point
 // to; any other entry is one when it has the directory attribute.

@@ -101,7 +101,7 @@ Result<std::string> FindIn(std::string_view base_name, const std::vector<std::st
   std::string message = "cannot find font '";
   message.append(base_name);
   message += "' in user or system directories";
-  return Fail(std::move(message));
+  return Fail(ErrorKind::kNotFound, std::move(message));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class HeldDirectory {
   Result<Opened> OpenFile(const std::string& name, const std::string& shown) const;
 
  private:
-  explicit HeldDirectory(std::intptr_t handle) : handle_(handle) {}
+  explicit HeldDirectory(NativeHandle handle) : handle_(std::move(handle)) {}
   NativeHandle handle_;
 };
 

@@ -10,9 +10,9 @@ namespace fontloop::gather {
 
 Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::string& shown) {
   if (path.find('\0') != std::string::npos) return std::unexpected(SystemError(ENOENT, "open", shown));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(LastSystemError("open", shown));
-  return HeldDirectory(fd);
+  NativeHandle fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::unexpected(LastSystemError("open", shown));
+  return HeldDirectory(std::move(fd));
 }
 
 Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, const std::string& shown) const {
@@ -21,13 +21,13 @@ Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, c
   const int directory = static_cast<int>(native_handle());
   // The entry itself first; only a link (ELOOP) is opened again, followed.
   bool through_link = false;
-  int fd = ::openat(directory, name.c_str(), kFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) {
+  NativeHandle fd(::openat(directory, name.c_str(), kFlags | O_NOFOLLOW));
+  if (!fd && errno == ELOOP) {
     through_link = true;
-    fd = ::openat(directory, name.c_str(), kFlags);
+    fd = NativeHandle(::openat(directory, name.c_str(), kFlags));
   }
-  if (fd < 0) return std::unexpected(LastSystemError("open", shown));
-  auto file = File::Adopt(fd, shown);
+  if (!fd) return std::unexpected(LastSystemError("open", shown));
+  auto file = File::Adopt(std::move(fd), shown);
   if (!file) return std::unexpected(file.error());
   return Opened{*std::move(file), through_link};
 }

@@ -19,13 +19,14 @@ Result<HeldDirectory> HeldDirectory::Open(const std::string& path, const std::st
   // font folder whatever the service reads. A file opened through the handle
   // is still the held folder's own entry, wherever the folder has gone: the
   // same as a descriptor on POSIX.
-  const HANDLE directory = CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) return std::unexpected(LastSystemError("open", shown));
-  HeldDirectory held(reinterpret_cast<std::intptr_t>(directory));
+  NativeHandle directory(reinterpret_cast<std::intptr_t>(
+      CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!directory) return std::unexpected(LastSystemError("open", shown));
+  HeldDirectory held(std::move(directory));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(directory, &info)) return std::unexpected(LastSystemError("stat", shown));
+  if (!GetFileInformationByHandle(AsHandle(held.native_handle()), &info)) return std::unexpected(LastSystemError("stat", shown));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return std::unexpected(SystemError(ERROR_DIRECTORY, "open", shown));
   }
@@ -45,17 +46,17 @@ Result<HeldDirectory::Opened> HeldDirectory::OpenFile(const std::string& name, c
   OBJECT_ATTRIBUTES attributes{};
   InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, AsHandle(native_handle()), nullptr);
   IO_STATUS_BLOCK io{};
-  HANDLE file = nullptr;
+  HANDLE opened = nullptr;
   // Other readers and writers, and deleting or replacing the file, stay
   // allowed, as with File::OpenForRead.
-  const NTSTATUS status = NtCreateFile(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+  const NTSTATUS status = NtCreateFile(&opened, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY,
                                        nullptr, 0);
   if (!NT_SUCCESS(status)) {
     return std::unexpected(SystemError(static_cast<int>(RtlNtStatusToDosError(status)), "open", shown));
   }
-  auto adopted = File::Adopt(reinterpret_cast<std::intptr_t>(file), shown);
+  auto adopted = File::Adopt(NativeHandle(reinterpret_cast<std::intptr_t>(opened)), shown);
   if (!adopted) return std::unexpected(adopted.error());
   return Opened{*std::move(adopted), true};
 }

@@ -27,6 +27,16 @@ constexpr int kNoFollowNoWait = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int Fd(const NativeHandle& handle) { return static_cast<int>(handle.get()); }
 
+// Takes the lock on `fd` without waiting. One that another process holds is
+// refused (where elsewhere EWOULDBLOCK means resources run short).
+Status Lock(const NativeHandle& fd, const std::string& name) {
+  if (::flock(Fd(fd), LOCK_EX | LOCK_NB) == 0) return {};
+  const int code = errno;
+  Error error = SystemError(code, "lock", name);
+  if (code == EWOULDBLOCK) error.kind = ErrorKind::kRefused;
+  return std::unexpected(std::move(error));
+}
+
 // Whether the open file is still the entry the name holds (a starter may
 // have replaced it between our open and our lock).
 bool StillNamed(const NativeHandle& fd, const std::string& name) {
@@ -47,7 +57,7 @@ Result<NativeHandle> LockFolder(const std::string& name) {
   const std::string folder = holder ? holder->directory : ".";
   NativeHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::unexpected(LastSystemError("open", folder));
-  if (::flock(Fd(fd), LOCK_EX | LOCK_NB) != 0) return std::unexpected(LastSystemError("lock", folder));
+  if (auto locked = Lock(fd, folder); !locked) return std::unexpected(std::move(locked.error()));
   return fd;
 }
 
@@ -67,8 +77,8 @@ Status RemoveLeftOver(const std::string& name) {
     }
   } else if (IsRegular(old)) {
     // Locking it tells a live owner's file from a dead one's.
-    if (::flock(Fd(old), LOCK_EX | LOCK_NB) != 0) return std::unexpected(LastSystemError("lock", name));
-    if (!StillNamed(old, name)) return Fail("lock " + name + ": replaced by another instance");
+    if (auto locked = Lock(old, name); !locked) return locked;
+    if (!StillNamed(old, name)) return Fail(ErrorKind::kRefused, "lock " + name + ": replaced by another instance");
   }
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return {};
   if (errno == EISDIR && (::rmdir(name.c_str()) == 0 || errno == ENOENT)) return {};
@@ -87,8 +97,8 @@ Result<LockFile> CreateLockFile(const std::string& name) {
   // lock the fresh file first; then it wins and this instance fails.
   NativeHandle fresh(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | kNoFollowNoWait, 0600));
   if (!fresh) return std::unexpected(LastSystemError("open", name));
-  if (::flock(Fd(fresh), LOCK_EX | LOCK_NB) != 0) return std::unexpected(LastSystemError("lock", name));
-  if (!StillNamed(fresh, name)) return Fail("lock " + name + ": replaced by another instance");
+  if (auto locked = Lock(fresh, name); !locked) return std::unexpected(std::move(locked.error()));
+  if (!StillNamed(fresh, name)) return Fail(ErrorKind::kRefused, "lock " + name + ": replaced by another instance");
 
   const std::string pid = std::to_string(::getpid());
   if (::write(Fd(fresh), pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()))

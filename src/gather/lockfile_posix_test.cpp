@@ -103,7 +103,10 @@ TEST(PosixLockFile, ALiveLockHoldsItsFolderWhateverBecomesOfItsFile) {
       const auto held = CreateLockFile(lock);
       ASSERT_TRUE(held.has_value()) << c.what << ": " << held.error().message;
       c.change();
-      EXPECT_FALSE(CreateLockFile(lock).has_value()) << c.what;
+      const auto second = CreateLockFile(lock);
+      ASSERT_FALSE(second.has_value()) << c.what;
+      // Held by a live instance: refused, not a shortage that may pass.
+      EXPECT_EQ(second.error().kind, ErrorKind::kRefused) << c.what << ": " << second.error().message;
       EXPECT_FALSE(CreateLockFile(tree.root() + "/./plop.lock").has_value()) << c.what;
     }
     EXPECT_TRUE(CreateLockFile(lock).has_value()) << c.what << ": free again once released";

@@ -3,17 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "base/clean_path.h"
+#include "base/owned.h"
 #include "gather/path.h"
 
 namespace fontloop::gather::path {
 namespace {
 
-struct FreeDeleter {
-  void operator()(char* p) const { free(p); }
+// A path that getcwd or realpath allocated for its caller.
+struct AllocatedPathTraits {
+  using Handle = char*;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle path) noexcept { free(path); }
 };
+using AllocatedPath = Owned<AllocatedPathTraits>;
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -68,7 +72,7 @@ bool IsSame(std::string_view a, std::string_view b) { return a == b; }
 
 std::optional<std::string> Absolute(std::string_view path) {
   if (!path.empty() && path[0] == '/') return Clean(path);
-  std::unique_ptr<char, FreeDeleter> cwd(getcwd(nullptr, 0));
+  const AllocatedPath cwd(getcwd(nullptr, 0));
   if (!cwd) return std::nullopt;
   return Join({cwd.get(), path});
 }
@@ -94,7 +98,7 @@ std::optional<Holder> SplitHolder(std::string_view path) {
 
 std::optional<std::string> Resolved(std::string_view path) {
   if (HasNul(path)) return std::nullopt;
-  std::unique_ptr<char, FreeDeleter> resolved(realpath(std::string(path).c_str(), nullptr));
+  const AllocatedPath resolved(realpath(std::string(path).c_str(), nullptr));
   if (!resolved) return std::nullopt;
   return std::string(resolved.get());
 }

@@ -106,14 +106,14 @@ TEST(WindowsWalk, FoldersReachedAgainThroughLinksAreNotEntered) {
   if (!links.Make(tree.Path("f"), tree.Path("f/a/loop")) || !links.Make(tree.Path("f/a"), tree.Path("f/back"))) {
     GTEST_SKIP() << "not under wine: no link shows as a plain folder";
   }
-  const std::vector<std::string> want = {"D f", "D f\\a", "E f\\a\\loop", "F f\\a\\x.ttf", "F f\\b.ttf",
-                                         "E f\\back"};
+  const std::vector<std::string> want = {"D f", "D f\\a", "E f\\a\\loop (invalid)", "F f\\a\\x.ttf", "F f\\b.ttf",
+                                         "E f\\back (invalid)"};
   EXPECT_EQ(Reports(tree.Path("f"), tree.root() + "\\"), want);
 }
 
 TEST(WindowsWalk, MissingRootIsOneError) {
   TempTree tree;
-  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "\\"), std::vector<std::string>{"E none"});
+  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "\\"), std::vector<std::string>{"E none (not found)"});
 }
 
 }  // namespace

@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
-#include "base/owned.h"
 #include "base/wide.h"
+#include "base/win_handle.h"
 #include "gather/registered_fonts.h"
 
 namespace fontloop::gather {
 namespace {
-
-struct KeyTraits {
-  using Handle = HKEY;
-  static constexpr Handle kNone = nullptr;
-  static void Close(Handle handle) noexcept { RegCloseKey(handle); }
-};
-using ScopedKey = Owned<KeyTraits>;
 
 // Past this a value names no path Windows can open.
 constexpr DWORD kMostValueCharacters = 32767;

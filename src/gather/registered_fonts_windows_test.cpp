@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/wide.h"
+#include "base/win_handle.h"
 #include "gather/registered_fonts.h"
 
 namespace fontloop::gather {
@@ -24,10 +25,9 @@ class TestKey {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, Widen(name_).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
       return false;
-    const auto status = RegSetValueExW(key, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    const ScopedKey owned(key);
+    return RegSetValueExW(key, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   const std::string& name() const { return name_; }
 

@@ -89,15 +89,33 @@ inline std::string FirstBytes(const File& file) {
 // dropped to the user "nobody" (the tree must be open to others for that).
 void AsUnprivileged(const std::function<bool()>& body);
 
+// A kind's name in test reports.
+inline const char* KindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kNotFound:
+      return "not found";
+    case ErrorKind::kRefused:
+      return "refused";
+    case ErrorKind::kInvalid:
+      return "invalid";
+    case ErrorKind::kResources:
+      return "resources";
+    case ErrorKind::kIo:
+      return "I/O";
+  }
+  return "?";
+}
+
 // The walk's reports below `root`, one text each: "D rel" for a directory,
-// "F rel" for anything else, "E rel" for an error, where rel is the path less
-// `strip`. Checks each entry's own name against the last element of its path.
+// "F rel" for anything else, "E rel (kind)" for an error, where rel is the
+// path less `strip`. Checks each entry's own name against the last element
+// of its path.
 inline std::vector<std::string> WalkReports(const std::string& root, const std::string& strip, char separator) {
   std::vector<std::string> out;
   Walk(root, [&](const std::string& path, const EntryAttributes* attributes, const Error* error) {
     const std::string shown = path.starts_with(strip) ? path.substr(strip.size()) : path;
     if (error != nullptr) {
-      out.push_back("E " + shown);
+      out.push_back("E " + shown + " (" + KindName(error->kind) + ")");
     } else {
       if (path != root) {
         EXPECT_EQ(attributes->name, path.substr(path.rfind(separator) + 1));

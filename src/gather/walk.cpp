@@ -26,7 +26,7 @@ class Walker {
   void Run(std::string_view root) {
     const std::string root_path(root);
     if (!path::IsPlain(root_path)) {
-      const Error error{path::NotPlainMessage("walk", root_path)};
+      const Error error{ErrorKind::kInvalid, path::NotPlainMessage("walk", root_path)};
       visit_(root_path, nullptr, &error);
       return;
     }
@@ -59,14 +59,15 @@ class Walker {
       return visit_(reported_path, &attributes, &error) == WalkStep::kContinue;
     };
     if (depth > kMaxWalkDepth) {
-      return refuse(Error{"walk " + reported_path + ": deeper than " + std::to_string(kMaxWalkDepth) + " folders"});
+      return refuse(Error{ErrorKind::kInvalid,
+                          "walk " + reported_path + ": deeper than " + std::to_string(kMaxWalkDepth) + " folders"});
     }
     auto listing = ReadDirectory(reported_path);
     if (!listing) return refuse(listing.error());
     // A folder entered before, reached again: through a link the platform
     // shows as a plain folder, or a mount. Entering it would walk in a circle.
     if (!entered_.insert(listing->identity).second) {
-      return refuse(Error{"walk " + reported_path + ": a folder already walked"});
+      return refuse(Error{ErrorKind::kInvalid, "walk " + reported_path + ": a folder already walked"});
     }
     if (visit_(reported_path, &attributes, nullptr) == WalkStep::kStop) return false;
     auto& entries = listing->entries;
@@ -90,7 +91,7 @@ class Walker {
     // A name that the system would read as something else (a stream, a
     // device) is reported as an error, never entered nor given as a file.
     if (!path::IsPlain(child)) {
-      const Error error{path::NotPlainMessage("walk", child)};
+      const Error error{ErrorKind::kInvalid, path::NotPlainMessage("walk", child)};
       return visit_(child, nullptr, &error) == WalkStep::kContinue;
     }
     if (!entry.kind) return visit_(child, nullptr, &entry.kind.error()) == WalkStep::kContinue;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/native_handle.h"
+#include "base/test_descriptors_posix.h"
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
@@ -56,7 +58,7 @@ TEST(Walk, RootThatIsALinkYieldsOnlyItself) {
 
 TEST(Walk, MissingRootIsOneError) {
   TempTree tree;
-  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "/"), std::vector<std::string>{"E none"});
+  EXPECT_EQ(Reports(tree.Path("none"), tree.root() + "/"), std::vector<std::string>{"E none (not found)"});
 }
 
 TEST(Walk, RootKeepsItsGivenFormChildrenAreClean) {
@@ -76,8 +78,21 @@ TEST(Walk, UnreadableDirectoryIsSkippedWithItsContent) {
   tree.File("f/b/y.ttf");
   ASSERT_EQ(chmod(tree.Path("f/a").c_str(), 0), 0);
   // Reported as a directory with its reading error, then nothing inside.
-  const std::vector<std::string> want = {"D f", "E f/a", "D f/b", "F f/b/y.ttf"};
+  const std::vector<std::string> want = {"D f", "E f/a (refused)", "D f/b", "F f/b/y.ttf"};
   testing::AsUnprivileged([&] { return Reports(tree.Path("f"), tree.root() + "/") == want; });
+}
+
+// A folder whose listing cannot be opened for want of descriptors is not
+// gone: its error says so, for a caller that must not pass it over.
+TEST(Walk, AListingOutOfDescriptorsIsReportedAsSuch) {
+  TempTree tree;
+  tree.File("f/a.ttf");
+  std::vector<std::string> reports;
+  {
+    const DescriptorsUsedUp used_up;
+    reports = Reports(tree.Path("f"), tree.root() + "/");
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{"E f (resources)"});
 }
 
 TEST(Walk, VisitorCanEndTheWalk) {
@@ -96,19 +111,15 @@ TEST(Walk, VisitorCanEndTheWalk) {
 // Builds a chain of `depth` directories named `name` below `dir` with a file
 // x.ttf at the bottom, through descriptors, so that no path grows long.
 void MakeChain(const std::string& dir, std::size_t depth, const std::string& name = "d") {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
+  NativeHandle fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(fd);
   for (std::size_t i = 0; i < depth; ++i) {
-    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    close(fd);
-    ASSERT_GE(next, 0);
-    fd = next;
+    ASSERT_EQ(mkdirat(static_cast<int>(fd.get()), name.c_str(), 0755), 0);
+    fd = NativeHandle(openat(static_cast<int>(fd.get()), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(fd);
   }
-  const int file = openat(fd, "x.ttf", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(file, 0);
-  close(file);
-  close(fd);
+  const NativeHandle file(openat(static_cast<int>(fd.get()), "x.ttf", O_WRONLY | O_CREAT, 0644));
+  ASSERT_TRUE(file);
 }
 
 struct Counts {
@@ -173,7 +184,8 @@ TEST(Walk, AFolderReachedAgainIsNotEntered) {
   tree.Dir("f/one");
   tree.Dir("f/two");
   const std::vector<std::string> want = {
-      "D f", "D f/a", "E f/a/loop", "F f/a/x.ttf", "F f/b.ttf", "D f/one", "F f/one/s.ttf", "E f/two"};
+      "D f",     "D f/a",         "E f/a/loop (invalid)", "F f/a/x.ttf", "F f/b.ttf",
+      "D f/one", "F f/one/s.ttf", "E f/two (invalid)"};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -10,16 +10,14 @@
 #include <memory>
 #include <utility>
 
+#include "net/asio_error.h"
+#include "net/asio_names.h"
 #include "net/connection.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
 
 namespace fontloop::net {
 namespace {
-
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
 
 // Failures that pass: buffers or memory run short for a while, or one
 // connection died before it was taken.
@@ -70,7 +68,7 @@ void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
       if (!wait_error) AcceptAgain();
     });
   }
-  Finish(Fail("accept tcp " + address + ": " + ec.message()));
+  Finish(FailWith(ec, "accept tcp " + address));
 }
 
 void Server::State::AcceptAgain() {

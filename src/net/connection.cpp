@@ -8,16 +8,10 @@
 #include <exception>
 #include <utility>
 
+#include "net/asio_names.h"
 #include "net/log_line.h"
 
 namespace fontloop::net {
-namespace {
-
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
-
-}  // namespace
 
 Connection::Connection(tcp::socket socket, Shared& shared)
     : socket_(std::move(socket)), shared_(shared), buffer_(RequestAllocator<char>(&shared.blocks)) {}

@@ -10,18 +10,13 @@
 #include <utility>
 
 #include "base/worker_pool.h"
+#include "net/asio_error.h"
+#include "net/asio_names.h"
 #include "net/listener.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
 
 namespace fontloop::net {
-namespace {
-
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
-
-}  // namespace
 
 Server::Server(const Router& router, ServerSettings settings) : state_(std::make_unique<State>(router, settings)) {}
 
@@ -40,23 +35,23 @@ Status Server::Listen(const std::string& address) {
   State& s = *state_;
   s.address = address;
   const auto colon = address.rfind(':');
-  if (colon == std::string::npos) return Fail("listen tcp " + address + ": missing port");
+  if (colon == std::string::npos) return Fail(ErrorKind::kInvalid, "listen tcp " + address + ": missing port");
   error_code ec;
   const auto ip = asio::ip::make_address(address.substr(0, colon), ec);
-  if (ec) return Fail("listen tcp " + address + ": " + ec.message());
+  if (ec) return FailWith(ec, "listen tcp " + address);
   unsigned long port = 0;
   try {
     port = std::stoul(address.substr(colon + 1));
   } catch (...) {
-    return Fail("listen tcp " + address + ": invalid port");
+    return Fail(ErrorKind::kInvalid, "listen tcp " + address + ": invalid port");
   }
-  if (port > 65535) return Fail("listen tcp " + address + ": invalid port");
+  if (port > 65535) return Fail(ErrorKind::kInvalid, "listen tcp " + address + ": invalid port");
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   BindListener(s.acceptor, endpoint, ec);
   if (ec) {
     error_code ignored;
     s.acceptor.close(ignored);
-    return Fail("listen tcp " + address + ": " + ec.message());
+    return FailWith(ec, "listen tcp " + address);
   }
   return {};
 }
@@ -72,7 +67,7 @@ void Server::Start() {
   // Clients can connect from here on.
   error_code ec;
   s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return s.Finish(Fail("listen tcp " + s.address + ": " + ec.message()));
+  if (ec) return s.Finish(FailWith(ec, "listen tcp " + s.address));
   s.pool.emplace(s.settings.workers != 0 ? s.settings.workers : WorkerPool::DefaultSize());
   s.shared.emplace(Shared{s.router, *s.pool, s.waiting, s.blocks});
   const unsigned count =
@@ -110,13 +105,6 @@ void Server::Stop() {
     s.retry.cancel();
   });
   s.Finish({});
-}
-
-Status Serve(const std::string& address, const Router& router) {
-  Server server(router);
-  if (auto listening = server.Listen(address); !listening) return listening;
-  server.Start();
-  return server.Wait();
 }
 
 }  // namespace fontloop::net

@@ -1,21 +1,18 @@
 // The HTTP/1.1 server: persistent connections, no time limits, and no thread
 // of its own for any connection. A few event threads read every connection
 // and write every answer held in memory; what takes its time (a handler's
-// slow work, a file's bytes) runs on a fixed pool of workers. What a client
-// without the key can make the server hold is a descriptor and a few
-// kilobytes, and the bytes of requests still arriving are capped across all
+// slow work, a file's bytes) runs on a fixed pool of workers. A connection
+// holds a descriptor and a few kilobytes between requests, and one answer
+// at a time until its client reads it; what its handlers make of a request
+// decides that answer's size and whether it takes a worker (see
+// docs/http.md). The bytes of requests still arriving are capped across all
 // connections.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "base/error.h"
 #include "net/router.h"
@@ -58,9 +55,5 @@ class Server {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Listens on `address` and serves until listening or accepting fails for
-// good; gives that error. Never returns otherwise.
-Status Serve(const std::string& address, const Router& router);
 
 }  // namespace fontloop::net

@@ -73,7 +73,7 @@ Result<bool> ConnectionIsSameUser(const ConnectionEnds& ends) {
   for (const int family : {AF_INET, AF_INET6}) {
     if (const auto uid = ClientSocketOwner(ends, family)) return *uid == ::geteuid();
   }
-  return Fail("the connection's owner cannot be found");
+  return Fail(ErrorKind::kNotFound, "the connection's owner cannot be found");
 }
 
 }  // namespace fontloop

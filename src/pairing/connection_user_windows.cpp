@@ -2,26 +2,22 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/system_error.h"
+#include "base/win_handle.h"
 #include "pairing/connection_user.h"
 
 namespace fontloop {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 // The user of a process's token, as the bytes of its SID.
 std::optional<std::vector<BYTE>> TokenUser(HANDLE process) {
   HANDLE raw_token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return std::nullopt;
-  const Handle token(raw_token);
+  const ScopedHandle token(raw_token);
   DWORD size = 0;
   GetTokenInformation(raw_token, ::TokenUser, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
@@ -60,19 +56,21 @@ std::optional<DWORD> ClientProcess(const ConnectionEnds& ends) {
 
 Result<bool> ConnectionIsSameUser(const ConnectionEnds& ends) {
   const auto pid = ClientProcess(ends);
-  if (!pid) return Fail("the connection's owner cannot be found");
+  if (!pid) return Fail(ErrorKind::kNotFound, "the connection's owner cannot be found");
   // Process 0 owns no connection; a table that names it tells no owner (wine's,
   // for a client that has sent nothing yet, or a Linux program's).
-  if (*pid == 0) return Fail("the system names no process for the connection");
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
+  if (*pid == 0) return Fail(ErrorKind::kNotFound, "the system names no process for the connection");
+  const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
   // A process of another user may not even be opened.
-  if (!process && GetLastError() == ERROR_ACCESS_DENIED) return false;
-  if (!process)
-    return Fail("the connection's owner (process " + std::to_string(*pid) + ") cannot be opened: error " +
-                std::to_string(GetLastError()));
+  if (!process) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return false;
+    return Fail(SystemErrorKind(static_cast<int>(error)), "the connection's owner (process " + std::to_string(*pid) +
+                                                              ") cannot be opened: error " + std::to_string(error));
+  }
   const auto theirs = TokenUser(process.get());
   const auto ours = TokenUser(GetCurrentProcess());
-  if (!theirs || !ours) return Fail("the connection's owner cannot be told");
+  if (!theirs || !ours) return Fail(ErrorKind::kIo, "the connection's owner cannot be told");
   return *theirs == *ours;
 }
 

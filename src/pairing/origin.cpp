@@ -48,35 +48,35 @@ bool IsDottedDecimal(std::string_view host) {
 bool IsIpLiteral(std::string_view host) { return host.starts_with('[') || (LastLabelIsNumber(host) && IsDottedDecimal(host)); }
 
 Status CheckHostName(std::string_view host) {
-  if (host.empty()) return Fail("it has no host name");
-  if (host.size() > 253) return Fail("its host name is longer than 253 characters");
-  if (host.ends_with('.')) return Fail("its host name ends in a dot; write it without");
+  if (host.empty()) return Fail(ErrorKind::kInvalid, "it has no host name");
+  if (host.size() > 253) return Fail(ErrorKind::kInvalid, "its host name is longer than 253 characters");
+  if (host.ends_with('.')) return Fail(ErrorKind::kInvalid, "its host name ends in a dot; write it without");
   if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     const auto ascii = HostToAscii(host);
-    if (!ascii) return Fail("its host name is not valid UTF-8");
-    return Fail("its host name is not in ASCII; a browser writes the host as " + *ascii);
+    if (!ascii) return Fail(ErrorKind::kInvalid, "its host name is not valid UTF-8");
+    return Fail(ErrorKind::kInvalid, "its host name is not in ASCII; a browser writes the host as " + *ascii);
   }
   if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-    return Fail("its host name has capital letters; a browser writes it in lower case");
+    return Fail(ErrorKind::kInvalid, "its host name has capital letters; a browser writes it in lower case");
   if (LastLabelIsNumber(host)) {
-    if (!IsDottedDecimal(host)) return Fail("its IPv4 address is not written as four decimal numbers 0 to 255");
+    if (!IsDottedDecimal(host)) return Fail(ErrorKind::kInvalid, "its IPv4 address is not written as four decimal numbers 0 to 255");
     return {};
   }
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = host.find('.', start);
     const std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty()) return Fail("its host name has an empty label (two dots in a row, or a dot first)");
-    if (label.size() > 63) return Fail("a label of its host name is longer than 63 characters");
+    if (label.empty()) return Fail(ErrorKind::kInvalid, "its host name has an empty label (two dots in a row, or a dot first)");
+    if (label.size() > 63) return Fail(ErrorKind::kInvalid, "a label of its host name is longer than 63 characters");
     for (const char c : label)
       if (!IsLower(c) && !IsDigit(c) && c != '-' && c != '_')
-        return Fail(std::string("its host name holds \"") + c + "\", which no host name has");
+        return Fail(ErrorKind::kInvalid, std::string("its host name holds \"") + c + "\", which no host name has");
     if (label.starts_with("xn--")) {
       const auto decoded = PunycodeDecode(label.substr(4));
       const auto again = decoded ? PunycodeEncode(*decoded) : std::nullopt;
       if (!again || *again != label.substr(4) ||
           std::none_of(decoded->begin(), decoded->end(), [](char32_t c) { return c >= 0x80; }))
-        return Fail("its label " + std::string(label) + " is not valid Punycode");
+        return Fail(ErrorKind::kInvalid, "its label " + std::string(label) + " is not valid Punycode");
     }
     if (dot == std::string_view::npos) return {};
     start = dot + 1;
@@ -90,9 +90,9 @@ std::string_view TrimTo(std::string_view s, std::size_t n) { return s.substr(0, 
 }  // namespace
 
 Status CheckOrigin(std::string_view origin) {
-  if (origin.empty()) return Fail("the origin is empty");
-  if (origin.size() > kMaxOriginLength) return Fail("the origin is longer than any a browser sends");
-  if (origin == "null") return Fail("the page has an opaque origin (\"null\"), which cannot be paired");
+  if (origin.empty()) return Fail(ErrorKind::kInvalid, "the origin is empty");
+  if (origin.size() > kMaxOriginLength) return Fail(ErrorKind::kInvalid, "the origin is longer than any a browser sends");
+  if (origin == "null") return Fail(ErrorKind::kInvalid, "the page has an opaque origin (\"null\"), which cannot be paired");
   std::string_view rest;
   bool https = false;
   if (origin.starts_with(kHttps)) {
@@ -101,44 +101,44 @@ Status CheckOrigin(std::string_view origin) {
   } else if (origin.starts_with(kHttp)) {
     rest = origin.substr(kHttp.size());
   } else {
-    return Fail("it does not start with https:// (or http:// for localhost, 127.0.0.1 or [::1])");
+    return Fail(ErrorKind::kInvalid, "it does not start with https:// (or http:// for localhost, 127.0.0.1 or [::1])");
   }
   const std::size_t end = rest.find_first_of("/?#");
-  if (end != std::string_view::npos) return Fail("it has a path, query or fragment after the host (not even \"/\" belongs)");
-  if (rest.find('@') != std::string_view::npos) return Fail("it holds a user name or password (\"@\")");
+  if (end != std::string_view::npos) return Fail(ErrorKind::kInvalid, "it has a path, query or fragment after the host (not even \"/\" belongs)");
+  if (rest.find('@') != std::string_view::npos) return Fail(ErrorKind::kInvalid, "it holds a user name or password (\"@\")");
   if (rest.find_first_of(" \t\r\n\\%") != std::string_view::npos)
-    return Fail("it holds a space, \"\\\" or \"%\", which no origin does");
+    return Fail(ErrorKind::kInvalid, "it holds a space, \"\\\" or \"%\", which no origin does");
 
   std::string_view host = rest;
   std::string_view port;
   if (rest.starts_with('[')) {
     const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return Fail("its IPv6 address has no closing \"]\"");
+    if (close == std::string_view::npos) return Fail(ErrorKind::kInvalid, "its IPv6 address has no closing \"]\"");
     host = rest.substr(0, close + 1);
     const std::string_view after = rest.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') return Fail("something follows its IPv6 address");
+      if (after[0] != ':') return Fail(ErrorKind::kInvalid, "something follows its IPv6 address");
       port = after.substr(1);
-      if (port.empty()) return Fail("it has \":\" but no port");
+      if (port.empty()) return Fail(ErrorKind::kInvalid, "it has \":\" but no port");
     }
-    if (host != "[::1]") return Fail("of IPv6 addresses only [::1] is taken");
+    if (host != "[::1]") return Fail(ErrorKind::kInvalid, "of IPv6 addresses only [::1] is taken");
   } else {
     const std::size_t colon = rest.find(':');
     if (colon != std::string_view::npos) {
       host = rest.substr(0, colon);
       port = rest.substr(colon + 1);
-      if (port.empty()) return Fail("it has \":\" but no port");
+      if (port.empty()) return Fail(ErrorKind::kInvalid, "it has \":\" but no port");
     }
     if (auto ok = CheckHostName(host); !ok) return ok;
   }
   if (!port.empty()) {
-    if (!AllDigits(port)) return Fail("its port is not a number");
-    if (port[0] == '0') return Fail("its port starts with 0");
-    if (port.size() > 5 || std::stoi(std::string(port)) > 65535) return Fail("its port is past 65535");
-    if (port == (https ? "443" : "80")) return Fail("it names the scheme's default port, which a browser leaves out");
+    if (!AllDigits(port)) return Fail(ErrorKind::kInvalid, "its port is not a number");
+    if (port[0] == '0') return Fail(ErrorKind::kInvalid, "its port starts with 0");
+    if (port.size() > 5 || std::stoi(std::string(port)) > 65535) return Fail(ErrorKind::kInvalid, "its port is past 65535");
+    if (port == (https ? "443" : "80")) return Fail(ErrorKind::kInvalid, "it names the scheme's default port, which a browser leaves out");
   }
   if (!https && !IsLoopbackName(host))
-    return Fail("http:// is taken only for localhost, 127.0.0.1 and [::1]; other sites need https://");
+    return Fail(ErrorKind::kInvalid, "http:// is taken only for localhost, 127.0.0.1 and [::1]; other sites need https://");
   return {};
 }
 

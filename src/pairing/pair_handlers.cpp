@@ -114,7 +114,7 @@ net::Answer pairPage(const PairingService& pairing, const net::Request& request)
                        "The site's origin \"" + origin + "\" is refused: " + ok.error().message + ".");
   const auto nonce = NewNonce();
   const auto ticket = nonce ? MakeTicket(pairing.registry->ticket_key(), origin, pairing.clock(), *nonce)
-                            : Result<std::string>(Fail("no random nonce"));
+                            : Result<std::string>(Fail(ErrorKind::kIo, "no random nonce"));
   if (!ticket) return RefusalPage(500, "Pairing failed", ticket.error().message);
   return PairPage(origin, *ticket);
 }

@@ -223,7 +223,7 @@ TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
 
   f.same_user = false;
   EXPECT_EQ(f.Send(good).status, 403) << "another user";
-  f.same_user = Fail("the connection's owner cannot be found");
+  f.same_user = Fail(ErrorKind::kNotFound, "the connection's owner cannot be found");
   EXPECT_EQ(f.Send(good).status, 403) << "an owner not found";
   EXPECT_TRUE(f.pairing.registry->Origins().empty());
 
@@ -281,7 +281,7 @@ TEST(PairPing, TellsAnyPageWhereTheServiceIs) {
   // cannot be told hears what it always did.
   f.same_user = false;
   EXPECT_EQ(f.Send(request).body, "\"fontloop-other-user\"");
-  f.same_user = Fail("the connection's owner cannot be found");
+  f.same_user = Fail(ErrorKind::kNotFound, "the connection's owner cannot be found");
   EXPECT_EQ(f.Send(request).body, "\"fontloop\"");
 }
 

@@ -50,36 +50,36 @@ Result<PairingFile> ParsePairingFile(std::string_view text) {
   bool have_next = false;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return Fail("its last line does not end");
+    if (end == std::string_view::npos) return Fail(ErrorKind::kInvalid, "its last line does not end");
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     ++line_number;
     const std::string where = "line " + std::to_string(line_number) + ": ";
     if (line_number == 1) {
-      if (line != kFirstLine) return Fail(where + "not \"" + std::string(kFirstLine) + "\"");
+      if (line != kFirstLine) return Fail(ErrorKind::kInvalid, where + "not \"" + std::string(kFirstLine) + "\"");
       continue;
     }
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) return Fail(where + "no space");
+    if (space == std::string_view::npos) return Fail(ErrorKind::kInvalid, where + "no space");
     const std::string_view first = line.substr(0, space);
     const std::string_view second = line.substr(space + 1);
     if (line_number == 2) {
       const auto next = first == "next" ? ParseCounter(second) : std::nullopt;
-      if (!next || *next == 0) return Fail(where + "not \"next\" and a counter");
+      if (!next || *next == 0) return Fail(ErrorKind::kInvalid, where + "not \"next\" and a counter");
       file.next = *next;
       have_next = true;
       continue;
     }
     const auto counter = ParseCounter(first);
-    if (!counter) return Fail(where + "no counter");
-    if (*counter >= file.next) return Fail(where + "a counter not below next");
-    if (auto ok = CheckOrigin(second); !ok) return Fail(where + "the origin is refused: " + ok.error().message);
-    if (!origins.insert(second).second) return Fail(where + "an origin paired twice");
-    if (!counters.insert(*counter).second) return Fail(where + "a counter used twice");
-    if (file.sites.size() == kMaxPairings) return Fail(where + "more sites than are ever paired");
+    if (!counter) return Fail(ErrorKind::kInvalid, where + "no counter");
+    if (*counter >= file.next) return Fail(ErrorKind::kInvalid, where + "a counter not below next");
+    if (auto ok = CheckOrigin(second); !ok) return Fail(ErrorKind::kInvalid, where + "the origin is refused: " + ok.error().message);
+    if (!origins.insert(second).second) return Fail(ErrorKind::kInvalid, where + "an origin paired twice");
+    if (!counters.insert(*counter).second) return Fail(ErrorKind::kInvalid, where + "a counter used twice");
+    if (file.sites.size() == kMaxPairings) return Fail(ErrorKind::kInvalid, where + "more sites than are ever paired");
     file.sites.emplace_back(*counter, std::string(second));
   }
-  if (!have_next) return Fail("it is cut short");
+  if (!have_next) return Fail(ErrorKind::kInvalid, "it is cut short");
   return file;
 }
 
@@ -117,9 +117,9 @@ Result<std::unique_ptr<PairingRegistry>> PairingRegistry::Open(std::string path,
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
     auto bytes = ReadWholeFile(path);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > kMaxFileBytes) return Fail(path + ": larger than the pairings of any user");
+    if (bytes->size() > kMaxFileBytes) return Fail(ErrorKind::kInvalid, path + ": larger than the pairings of any user");
     auto parsed = ParsePairingFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!parsed) return Fail(path + ": " + parsed.error().message);
+    if (!parsed) return Fail(parsed.error().kind, path + ": " + parsed.error().message);
     file = std::move(*parsed);
   }
   std::unique_ptr<PairingRegistry> registry(
@@ -154,13 +154,13 @@ Result<std::string> PairingRegistry::Grant(std::string_view origin, const Ticket
     const std::lock_guard lock(mutex_);
     std::erase_if(used_, [now](const auto& entry) { return entry.second < now; });
     if (used_.contains(ticket.nonce))
-      return Fail("this pairing window was used already: connect again from the site");
-    if (used_.size() >= kMaxUsedTickets) return Fail("too many pairings at once: try again in two minutes");
+      return Fail(ErrorKind::kResources, "this pairing window was used already: connect again from the site");
+    if (used_.size() >= kMaxUsedTickets) return Fail(ErrorKind::kResources, "too many pairings at once: try again in two minutes");
     if (const auto it = sites_.find(origin); it != sites_.end()) {
       used_.emplace(ticket.nonce, ticket.expiry);
       return HexLower(it->second.key);
     }
-    if (sites_.size() >= kMaxPairings) return Fail("too many sites are paired: revoke some at /pairings first");
+    if (sites_.size() >= kMaxPairings) return Fail(ErrorKind::kRefused, "too many sites are paired: revoke some at /pairings first");
     file = Snapshot();
   }
   const std::uint64_t counter = file.next;

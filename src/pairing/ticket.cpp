@@ -38,13 +38,13 @@ Result<std::string> MakeTicket(const HmacSha256Key& key, std::string_view origin
 Result<Ticket> ParseTicket(std::string_view text) {
   const std::size_t first = text.find('.');
   const std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
-  if (second == std::string_view::npos) return Fail("the ticket is not one the service made");
+  if (second == std::string_view::npos) return Fail(ErrorKind::kInvalid, "the ticket is not one the service made");
   const std::string_view expiry = text.substr(0, first);
   const std::string_view nonce = text.substr(first + 1, second - first - 1);
   const std::string_view mac = text.substr(second + 1);
   const bool digits = !expiry.empty() && expiry.size() <= 18 && expiry[0] != '0' &&
                       std::all_of(expiry.begin(), expiry.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits || !IsLowerHex(nonce, 32) || !IsLowerHex(mac, 64)) return Fail("the ticket is not one the service made");
+  if (!digits || !IsLowerHex(nonce, 32) || !IsLowerHex(mac, 64)) return Fail(ErrorKind::kInvalid, "the ticket is not one the service made");
   return Ticket{*ParseInt64(expiry), std::string(nonce), std::string(mac)};
 }
 
@@ -53,8 +53,8 @@ Result<Ticket> CheckTicket(const HmacSha256Key& key, std::string_view origin, st
   auto ticket = ParseTicket(text);
   if (!ticket) return ticket;
   const auto mac = TicketMac(key, origin, ticket->expiry, ticket->nonce);
-  if (!mac || !ConstantTimeEqual(*mac, ticket->mac)) return Fail("the ticket is not one the service made for this site");
-  if (now > ticket->expiry) return Fail("the ticket has expired: close this window and connect again from the site");
+  if (!mac || !ConstantTimeEqual(*mac, ticket->mac)) return Fail(ErrorKind::kRefused, "the ticket is not one the service made for this site");
+  if (now > ticket->expiry) return Fail(ErrorKind::kRefused, "the ticket has expired: close this window and connect again from the site");
   return ticket;
 }
 

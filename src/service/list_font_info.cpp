@@ -5,7 +5,6 @@
 #include "net/common_headers.h"
 #include "service/font_list.h"
 #include "service/handlers.h"
-#include "service/sign.h"
 
 namespace fontloop {
 
