@@ -9,16 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "face_style.h"
 #include "sfnt.h"
 
 namespace fontengine {
 
 struct FaceFacts {
   std::string postscript;
-  std::string family;                     // never empty
-  std::int32_t weight;                    // 0..1000
-  std::int32_t width;                     // 1..9
-  std::int32_t slant;                     // 0 upright, 1 italic, 2 oblique
+  std::string family;  // never empty
+  FaceStyle style;     // width class 1..9: class 0 is read as 5
   bool operator==(const FaceFacts&) const = default;
 };
 
@@ -43,8 +42,8 @@ struct FaceFacts {
 // other byte U+FFFD.
 // Family: name 21 unless OS/2 fsSelection bit 8 says the names already follow
 // the weight-width-slant model, then 16, then 1.
-// Weight: OS/2 usWeightClass, 1..9 meaning 100..900, clamped to 0..1000.
-// Width: OS/2 usWidthClass clamped to 1..9; class 0 (unset) is 5, normal.
+// Weight: OS/2 usWeightClass, 1..9 meaning 100..900, within FaceStyle's range.
+// Width: OS/2 usWidthClass within FaceStyle's range; class 0 (unset) is 5, normal.
 // Slant: 2 for fsSelection bit 9 (oblique) from OS/2 version 4 on, else 1
 // for bit 0 (italic), else 0.
 // Without a usable OS/2 table: weight 700 or 400 and slant 1 or 0 from

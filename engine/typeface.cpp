@@ -16,8 +16,8 @@ char* CopyName(const std::string& text) {
   return name;
 }
 
-constexpr std::int32_t kNormalWeight = 400;
-constexpr std::int32_t kNormalWidth = 5;
+// What a face that is not there reports: the normal style.
+constexpr fontengine::FaceStyle kNoFace;
 
 }  // namespace
 
@@ -31,11 +31,11 @@ FONTENGINE_API char* getFontFamilyName(TypefacePtr face) {
   return face == nullptr ? nullptr : CopyName(face->facts.family);
 }
 
-FONTENGINE_API int32_t getFontWeight(TypefacePtr face) { return face == nullptr ? kNormalWeight : face->facts.weight; }
+FONTENGINE_API int32_t getFontWeight(TypefacePtr face) { return (face == nullptr ? kNoFace : face->facts.style).weight(); }
 
-FONTENGINE_API int32_t getFontWidth(TypefacePtr face) { return face == nullptr ? kNormalWidth : face->facts.width; }
+FONTENGINE_API int32_t getFontWidth(TypefacePtr face) { return (face == nullptr ? kNoFace : face->facts.style).width(); }
 
-FONTENGINE_API int32_t getFontItalic(TypefacePtr face) { return face == nullptr ? 0 : face->facts.slant; }
+FONTENGINE_API int32_t getFontItalic(TypefacePtr face) { return (face == nullptr ? kNoFace : face->facts.style).slant(); }
 
 FONTENGINE_API void freeString(char* name) { std::free(name); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "face_style.h"
 
 namespace fontloop {
 namespace {
@@ -21,31 +22,22 @@ constexpr std::array<std::string_view, 11> kWeightNames{
 };
 constexpr std::array<std::string_view, 3> kSlantNames{" ", "Italic", "Oblique"};
 
-// The ranges the tables cover. A value outside is taken as the nearest value
-// inside, so an engine that misbehaves still yields a complete record.
-constexpr std::int64_t kMinWidth = 0, kMaxWidth = 9;
-constexpr std::int64_t kMinWeight = -99, kMaxWeight = 1099;
-constexpr std::int64_t kMinSlant = 0, kMaxSlant = 2;
-
-constexpr std::int64_t kNormalWidth = 5;
-constexpr std::int64_t kNormalWeight = 400;
-constexpr std::int64_t kUpright = 0;
+using fontengine::FaceStyle;
 
 void AddWord(std::string& style, std::string_view word) {
   if (!style.empty()) style += ' ';
   style += word;
 }
 
-std::string MakeStyle(std::int64_t width, std::int64_t weight, std::int64_t slant) {
-  width = std::clamp(width, kMinWidth, kMaxWidth);
-  weight = std::clamp(weight, kMinWeight, kMaxWeight);
-  slant = std::clamp(slant, kMinSlant, kMaxSlant);
-
+// Values the engine should never give are taken as the nearest ones a
+// FaceStyle holds, so an engine that misbehaves still yields a complete record.
+std::string MakeStyle(const FaceStyle& face) {
   std::string style;
-  if (width != kNormalWidth) AddWord(style, kStretchNames[static_cast<std::size_t>(width)]);
-  // Integer division truncates toward zero, so -99..99 all land on index 0.
-  if (weight != kNormalWeight) AddWord(style, kWeightNames[static_cast<std::size_t>(weight / 100)]);
-  if (slant != kUpright) AddWord(style, kSlantNames[static_cast<std::size_t>(slant)]);
+  if (face.width() != FaceStyle::kNormalWidth) AddWord(style, kStretchNames[static_cast<std::size_t>(face.width())]);
+  if (face.weight() != FaceStyle::kNormalWeight) {
+    AddWord(style, kWeightNames[static_cast<std::size_t>(face.weight() / 100)]);
+  }
+  if (face.slant() != FaceStyle::kUpright) AddWord(style, kSlantNames[static_cast<std::size_t>(face.slant())]);
   if (style.empty()) style = "Regular";
   return style;
 }
@@ -119,7 +111,7 @@ StyleNames FontToStyle(std::string_view postscript, std::string_view file_name, 
                        std::int64_t width, std::int64_t weight, std::int64_t slant) {
   return StyleNames{
       .font_name = MakeFontName(file_name),
-      .style = MakeStyle(width, weight, slant),
+      .style = MakeStyle(FaceStyle({.weight = weight, .width = width, .slant = slant})),
       .style_bk = MakeFallbackStyle(postscript, family),
   };
 }
