@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -191,8 +190,6 @@ class DirectWriteEngine final : public fontengine::PlatformEngine {
 }  // namespace
 
 namespace fontengine {
-
-const std::uint64_t kMostSetBytes = std::numeric_limits<UINT32>::max();
 
 std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept {
   std::unique_ptr<DirectWriteEngine> engine(new (std::nothrow) DirectWriteEngine(file));

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -121,8 +120,6 @@ class FreeTypeEngine final : public fontengine::PlatformEngine {
 }  // namespace
 
 namespace fontengine {
-
-const std::uint64_t kMostSetBytes = static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max());
 
 std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept {
   std::unique_ptr<FreeTypeEngine> engine(new (std::nothrow) FreeTypeEngine(file));

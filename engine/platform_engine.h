@@ -27,7 +27,4 @@ class PlatformEngine {
 // when it cannot be had.
 std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept;
 
-// The most bytes a set may be opened over on this platform.
-extern const std::uint64_t kMostSetBytes;
-
 }  // namespace fontengine
