@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine_limits.h"
 #include "name_text.h"
 
 namespace fontengine {
@@ -139,8 +140,9 @@ std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
 
 NameBudget::NameBudget(std::size_t file_size) {
   constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-  constexpr std::size_t kMore = std::size_t{16} << 20;
-  const std::size_t times = file_size > (kMost - kMore) / 16 ? kMost - kMore : file_size * 16;
+  constexpr std::size_t kTimes = limits::kNameBytesPerFileByte;
+  constexpr std::size_t kMore = limits::kNameBytesBeyondFile;
+  const std::size_t times = file_size > (kMost - kMore) / kTimes ? kMost - kMore : file_size * kTimes;
   left_ = times + kMore;
 }
 

@@ -50,13 +50,9 @@ struct FaceFacts {
 // head.macStyle's bold and italic bits, width 5.
 std::optional<FaceFacts> DescribeFace(const sfnt::Face& face);
 
-// How many bytes of `name` tables the faces of one file may read in all:
-// sixteen times the file's size, and 16 MiB more. Each face's name table is
-// read whole, here and again by the platform's engine as it opens the face,
-// and the faces of a collection may have directories of their own that all
-// point at one large name table: without a bound a file of a few megabytes
-// would cost minutes. The faces of a real collection read far less; a face
-// past the bound is not read, and so ends its file as a broken face does.
+// How many bytes of `name` tables the faces of one file may read in all
+// (engine_limits.h says how many, and why). A face past the bound is not
+// read, and so ends its file as a broken face does.
 class NameBudget {
  public:
   explicit NameBudget(std::size_t file_size);

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "engine_limits.h"
 #include "face_facts.h"
 #include "fontengine.h"
 #include "platform_engine.h"
@@ -46,11 +47,6 @@ char* CopyName(const std::string& text) {
   return name;
 }
 
-// The most bytes a set is opened over: 4 GiB less one. Every offset and
-// length in an sfnt file is 32 bits, so no font needs more, and a face shown
-// to the platform's engine alone keeps its tables where they lie, within that.
-constexpr std::uint64_t kMostSetBytes = 0xFFFFFFFF;
-
 // What a face that is not there reports: the normal style.
 constexpr FaceStyle kNoFace;
 
@@ -59,7 +55,7 @@ constexpr FaceStyle kNoFace;
 extern "C" {
 
 FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
-  if (data == nullptr || length == 0 || length > kMostSetBytes) return nullptr;
+  if (data == nullptr || length == 0 || length > fontengine::limits::kMostSetBytes) return nullptr;
   // Whether the bytes make a set is the shared reader's to say; the
   // platform's engine is asked only about the faces it describes.
   const auto file = FontFile::Open({data, static_cast<std::size_t>(length)});
