@@ -114,9 +114,11 @@ inline constexpr std::size_t kMaxPairings = 1000;
 // is used twice; past it, a grant waits for older ones to expire.
 inline constexpr std::size_t kMaxUsedTickets = 4096;
 
-// The largest pairings file read: it holds at most kMaxPairings lines of at
-// most an origin's length. Counters are written in at most 19 digits.
+// The largest pairings file read: its first two lines, which take fewer than
+// 64 bytes, and kMaxPairings lines of a counter, a space and an origin.
+// Counters are written in at most 19 digits.
 inline constexpr std::size_t kMaxCounterDigits = 19;
-inline constexpr std::size_t kMaxPairingsFileBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxPairingsFileBytes =
+    64 + kMaxPairings * (kMaxCounterDigits + 1 + kMaxOriginLength + 1);
 
 }  // namespace fontloop::limits
