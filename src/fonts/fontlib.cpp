@@ -1,28 +1,21 @@
 #include "fonts/fontlib.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "base/unicode.h"
 #include "face_style.h"
+#include "fonts/style_names.h"
 
 namespace fontloop {
 namespace {
 
-// Index 0 of each table is one space, not an empty text: a value at index 0
-// still contributes a word, which keeps such a style from becoming "Regular".
-constexpr std::array<std::string_view, 10> kStretchNames{
-    " ",      "UltraCondensed", "ExtraCondensed", "Condensed",     "SemiCondensed",
-    "Normal", "SemiExpanded",   "Expanded",       "ExtraExpanded", "UltraExpanded",
-};
-constexpr std::array<std::string_view, 11> kWeightNames{
-    " ",      "Thin",     "ExtraLight", "Light",     "Normal",     "Medium",
-    "SemiBold", "Bold",   "ExtraBold",  "Black",     "ExtraBlack",
-};
-constexpr std::array<std::string_view, 3> kSlantNames{" ", "Italic", "Oblique"};
-
 using fontengine::FaceStyle;
+
+// Every value a FaceStyle holds has its word.
+static_assert(stretchNames.size() == FaceStyle::kMostWidth + 1 && FaceStyle::kLeastWidth == 0);
+static_assert(weightNames.size() == FaceStyle::kMostWeight / kWeightPerName + 1 && FaceStyle::kLeastWeight >= 0);
+static_assert(slantNames.size() == FaceStyle::kOblique + 1 && FaceStyle::kUpright == 0);
 
 void AddWord(std::string& style, std::string_view word) {
   if (!style.empty()) style += ' ';
@@ -33,11 +26,11 @@ void AddWord(std::string& style, std::string_view word) {
 // FaceStyle holds, so an engine that misbehaves still yields a complete record.
 std::string MakeStyle(const FaceStyle& face) {
   std::string style;
-  if (face.width() != FaceStyle::kNormalWidth) AddWord(style, kStretchNames[static_cast<std::size_t>(face.width())]);
+  if (face.width() != FaceStyle::kNormalWidth) AddWord(style, stretchNames[static_cast<std::size_t>(face.width())]);
   if (face.weight() != FaceStyle::kNormalWeight) {
-    AddWord(style, kWeightNames[static_cast<std::size_t>(face.weight() / 100)]);
+    AddWord(style, weightNames[static_cast<std::size_t>(face.weight() / kWeightPerName)]);
   }
-  if (face.slant() != FaceStyle::kUpright) AddWord(style, kSlantNames[static_cast<std::size_t>(face.slant())]);
+  if (face.slant() != FaceStyle::kUpright) AddWord(style, slantNames[static_cast<std::size_t>(face.slant())]);
   if (style.empty()) style = "Regular";
   return style;
 }
