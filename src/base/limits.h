@@ -25,8 +25,9 @@ inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 20;
 
 // The bytes that requests still arriving may hold together, across all
 // connections; past it, the connection holding the most gets 503 and is
-// closed. This is what clients without the key can make the service hold:
-// some thirty of the largest requests at once, little for a desktop.
+// closed. It bounds the request bytes that clients without the key can make
+// the service hold: some thirty of the largest requests, little for a
+// desktop.
 inline constexpr std::size_t kArrivingBytes = std::size_t{32} << 20;
 
 // A connection's first read: a signed request fits in it. A request that
