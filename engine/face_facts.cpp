@@ -1,8 +1,8 @@
 #include "face_facts.h"
 
-#include <algorithm>
 #include <limits>
 
+#include "engine_limits.h"
 #include "name_text.h"
 
 namespace fontengine {
@@ -28,10 +28,6 @@ constexpr std::uint16_t kMacBold = 1u << 0;
 constexpr std::uint16_t kMacItalic = 1u << 1;
 
 constexpr std::size_t kHeadSize = 54;
-
-constexpr std::int32_t kNormalWeight = 400;
-constexpr std::int32_t kBoldWeight = 700;
-constexpr std::int32_t kNormalWidth = 5;
 
 enum class Text { kUtf16, kMacRoman, kUnread };
 
@@ -104,23 +100,24 @@ std::optional<std::string> FindFamily(const sfnt::NameTable& names, const std::o
   return family;
 }
 
-std::int32_t WeightOf(const sfnt::Os2& os2) {
+FaceStyle StyleOf(const sfnt::Os2& os2) {
   std::int32_t weight = os2.weight_class;
   // Early fonts used 1..9 for the classes 100..900.
   if (weight >= 1 && weight <= 9) weight *= 100;
-  return std::clamp(weight, 0, 1000);
-}
-
-std::int32_t WidthOf(const sfnt::Os2& os2) {
   // Class 0 is a field left unset: it says nothing about the width.
-  if (os2.width_class == 0) return kNormalWidth;
-  return std::clamp<std::int32_t>(os2.width_class, 1, 9);
+  const std::int32_t width = os2.width_class == 0 ? FaceStyle::kNormalWidth : os2.width_class;
+  // Bit 9 was defined in version 4; before that it is not a statement.
+  std::int32_t slant = (os2.fs_selection & kItalicBit) != 0 ? FaceStyle::kItalic : FaceStyle::kUpright;
+  if ((os2.fs_selection & kObliqueBit) != 0 && os2.version >= kObliqueSinceVersion) slant = FaceStyle::kOblique;
+  return FaceStyle({.weight = weight, .width = width, .slant = slant});
 }
 
-std::int32_t SlantOf(const sfnt::Os2& os2) {
-  // Bit 9 was defined in version 4; before that it is not a statement.
-  if ((os2.fs_selection & kObliqueBit) != 0 && os2.version >= kObliqueSinceVersion) return 2;
-  return (os2.fs_selection & kItalicBit) != 0 ? 1 : 0;
+// Without OS/2, head.macStyle says bold and italic, and nothing of the width.
+FaceStyle StyleOf(std::uint16_t mac_style) {
+  return FaceStyle({
+      .weight = (mac_style & kMacBold) != 0 ? FaceStyle::kBoldWeight : FaceStyle::kNormalWeight,
+      .slant = (mac_style & kMacItalic) != 0 ? FaceStyle::kItalic : FaceStyle::kUpright,
+  });
 }
 
 }  // namespace
@@ -136,23 +133,16 @@ std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
   if (!family) return std::nullopt;
   auto postscript = FindPostScriptName(names);
   if (!postscript) return std::nullopt;
-  FaceFacts facts{*std::move(postscript), *std::move(family), kNormalWeight, kNormalWidth, 0};
-  if (os2) {
-    facts.weight = WeightOf(*os2);
-    facts.width = WidthOf(*os2);
-    facts.slant = SlantOf(*os2);
-    return facts;
-  }
-  const std::uint16_t mac_style = sfnt::ReadMacStyle(*head).value_or(0);  // a head of full size holds it
-  if ((mac_style & kMacBold) != 0) facts.weight = kBoldWeight;
-  if ((mac_style & kMacItalic) != 0) facts.slant = 1;
-  return facts;
+  // A head of full size holds macStyle.
+  const FaceStyle style = os2 ? StyleOf(*os2) : StyleOf(sfnt::ReadMacStyle(*head).value_or(0));
+  return FaceFacts{*std::move(postscript), *std::move(family), style};
 }
 
 NameBudget::NameBudget(std::size_t file_size) {
   constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-  constexpr std::size_t kMore = std::size_t{16} << 20;
-  const std::size_t times = file_size > (kMost - kMore) / 16 ? kMost - kMore : file_size * 16;
+  constexpr std::size_t kTimes = limits::kNameBytesPerFileByte;
+  constexpr std::size_t kMore = limits::kNameBytesBeyondFile;
+  const std::size_t times = file_size > (kMost - kMore) / kTimes ? kMost - kMore : file_size * kTimes;
   left_ = times + kMore;
 }
 

@@ -9,16 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "face_style.h"
 #include "sfnt.h"
 
 namespace fontengine {
 
 struct FaceFacts {
   std::string postscript;
-  std::string family;                     // never empty
-  std::int32_t weight;                    // 0..1000
-  std::int32_t width;                     // 1..9
-  std::int32_t slant;                     // 0 upright, 1 italic, 2 oblique
+  std::string family;  // never empty
+  FaceStyle style;     // width class 1..9: class 0 is read as 5
   bool operator==(const FaceFacts&) const = default;
 };
 
@@ -43,21 +42,17 @@ struct FaceFacts {
 // other byte U+FFFD.
 // Family: name 21 unless OS/2 fsSelection bit 8 says the names already follow
 // the weight-width-slant model, then 16, then 1.
-// Weight: OS/2 usWeightClass, 1..9 meaning 100..900, clamped to 0..1000.
-// Width: OS/2 usWidthClass clamped to 1..9; class 0 (unset) is 5, normal.
+// Weight: OS/2 usWeightClass, 1..9 meaning 100..900, within FaceStyle's range.
+// Width: OS/2 usWidthClass within FaceStyle's range; class 0 (unset) is 5, normal.
 // Slant: 2 for fsSelection bit 9 (oblique) from OS/2 version 4 on, else 1
 // for bit 0 (italic), else 0.
 // Without a usable OS/2 table: weight 700 or 400 and slant 1 or 0 from
 // head.macStyle's bold and italic bits, width 5.
 std::optional<FaceFacts> DescribeFace(const sfnt::Face& face);
 
-// How many bytes of `name` tables the faces of one file may read in all:
-// sixteen times the file's size, and 16 MiB more. Each face's name table is
-// read whole, here and again by the platform's engine as it opens the face,
-// and the faces of a collection may have directories of their own that all
-// point at one large name table: without a bound a file of a few megabytes
-// would cost minutes. The faces of a real collection read far less; a face
-// past the bound is not read, and so ends its file as a broken face does.
+// How many bytes of `name` tables the faces of one file may read in all
+// (engine_limits.h says how many, and why). A face past the bound is not
+// read, and so ends its file as a broken face does.
 class NameBudget {
  public:
   explicit NameBudget(std::size_t file_size);

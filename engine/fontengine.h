@@ -29,7 +29,8 @@ extern "C" {
 typedef struct FontSet* FontSetPtr;
 typedef struct Typeface* TypefacePtr;
 
-/* Every face found in the bytes, or NULL when they cannot be opened. */
+/* Every face found in the bytes, or NULL when they cannot be opened; more
+ * than 0xFFFFFFFF bytes (4 GiB less one) never are, on any platform. */
 FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length);
 /* The number of faces in the set; 0 means failure. */
 FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set);

@@ -1,29 +1,29 @@
-// The font engine on DirectWrite. Which bytes make a set, how many faces it
-// has and what describes each face are the shared rules' (sfnt.h,
+// The platform's engine on DirectWrite. Which bytes make a set, how many
+// faces it has and what describes each face are the shared rules' (sfnt.h,
 // face_facts.h); DirectWrite is only asked whether it opens a face the rules
 // describe, and it is shown that face alone, as a font file of its own with a
 // table directory and names made here (standalone_face.h). So it never reads
 // a collection's header, a face's own table directory or its names: nothing
 // that the rules did not already accept, and no name it could trip over.
 //
-// Each set has an isolated factory of its own with its own loader registered,
-// so calls on different sets share no DirectWrite state and a set's loader
-// goes away with the set.
+// Each set's engine has an isolated factory of its own with its own loader
+// registered, so calls on different sets share no DirectWrite state and a
+// set's loader goes away with the set.
 #include <windows.h>
 
 #include <dwrite.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
-#include "fontengine.h"
+#include "platform_engine.h"
 #include "sfnt.h"
 #include "standalone_face.h"
-#include "typeface.h"
 
 namespace {
 
@@ -142,87 +142,59 @@ class FaceLoader final : public Counted<IDWriteFontFileLoader> {
   fontengine::sfnt::FontFile file_;
 };
 
-}  // namespace
-
-struct FontSet {
-  explicit FontSet(fontengine::sfnt::FontFile f) : file(f), names(f.bytes().size()) {}
-
-  fontengine::sfnt::FontFile file;  // over the caller's bytes
-  fontengine::NameBudget names;
-  Com<IDWriteFactory> factory;
-  Com<IDWriteFontFileLoader> loader;
-  bool registered = false;  // the loader, with the factory
-
-  FontSet(const FontSet&) = delete;
-  FontSet& operator=(const FontSet&) = delete;
-  ~FontSet() {
-    if (registered) factory->UnregisterFontFileLoader(loader.get());
+class DirectWriteEngine final : public fontengine::PlatformEngine {
+ public:
+  explicit DirectWriteEngine(fontengine::sfnt::FontFile file) : file_(file) {}
+  DirectWriteEngine(const DirectWriteEngine&) = delete;
+  DirectWriteEngine& operator=(const DirectWriteEngine&) = delete;
+  ~DirectWriteEngine() override {
+    if (registered_) factory_->UnregisterFontFileLoader(loader_.get());
   }
+
+  bool Start() {
+    if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory),
+                                   reinterpret_cast<IUnknown**>(factory_.put())))) {
+      return false;
+    }
+    *loader_.put() = new (std::nothrow) FaceLoader(file_);
+    if (!loader_) return false;
+    registered_ = SUCCEEDED(factory_->RegisterFontFileLoader(loader_.get()));
+    return registered_;
+  }
+
+  // Whether DirectWrite opens face `index` of the set, shown alone. The face
+  // is released at once: nothing of it is kept, so open faces never pile up
+  // in the factory.
+  bool Opens(const fontengine::sfnt::Face&, std::uint32_t index) override {
+    Com<IDWriteFontFile> file;
+    if (FAILED(factory_->CreateCustomFontFileReference(&index, sizeof index, loader_.get(), file.put()))) {
+      return false;
+    }
+    BOOL supported = FALSE;
+    DWRITE_FONT_FILE_TYPE file_type = DWRITE_FONT_FILE_TYPE_UNKNOWN;
+    DWRITE_FONT_FACE_TYPE face_type = DWRITE_FONT_FACE_TYPE_UNKNOWN;
+    UINT32 faces = 0;
+    if (FAILED(file->Analyze(&supported, &file_type, &face_type, &faces)) || !supported || faces != 1) return false;
+    IDWriteFontFile* files[] = {file.get()};
+    Com<IDWriteFontFace> face;
+    return SUCCEEDED(factory_->CreateFontFace(face_type, 1, files, 0, DWRITE_FONT_SIMULATIONS_NONE, face.put()));
+  }
+
+ private:
+  fontengine::sfnt::FontFile file_;  // over the caller's bytes
+  Com<IDWriteFactory> factory_;
+  Com<IDWriteFontFileLoader> loader_;
+  bool registered_ = false;  // the loader, with the factory
 };
 
-namespace {
-
-bool Prepare(FontSet& set) {
-  if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory),
-                                 reinterpret_cast<IUnknown**>(set.factory.put())))) {
-    return false;
-  }
-  *set.loader.put() = new (std::nothrow) FaceLoader(set.file);
-  if (!set.loader) return false;
-  set.registered = SUCCEEDED(set.factory->RegisterFontFileLoader(set.loader.get()));
-  return set.registered;
-}
-
-// Whether DirectWrite opens face `index` of the set, shown alone. The face is
-// released at once: nothing of it is kept, so open faces never pile up in the
-// factory.
-bool Opens(const FontSet& set, std::uint32_t index) {
-  Com<IDWriteFontFile> file;
-  if (FAILED(set.factory->CreateCustomFontFileReference(&index, sizeof index, set.loader.get(), file.put()))) {
-    return false;
-  }
-  BOOL supported = FALSE;
-  DWRITE_FONT_FILE_TYPE file_type = DWRITE_FONT_FILE_TYPE_UNKNOWN;
-  DWRITE_FONT_FACE_TYPE face_type = DWRITE_FONT_FACE_TYPE_UNKNOWN;
-  UINT32 faces = 0;
-  if (FAILED(file->Analyze(&supported, &file_type, &face_type, &faces)) || !supported || faces != 1) return false;
-  IDWriteFontFile* files[] = {file.get()};
-  Com<IDWriteFontFace> face;
-  return SUCCEEDED(set.factory->CreateFontFace(face_type, 1, files, 0, DWRITE_FONT_SIMULATIONS_NONE, face.put()));
-}
-
 }  // namespace
 
-extern "C" {
+namespace fontengine {
 
-FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
-  if (data == nullptr || length == 0 || length > std::numeric_limits<UINT32>::max()) return nullptr;
-  const auto file = fontengine::sfnt::FontFile::Open({data, static_cast<std::size_t>(length)});
-  if (!file) return nullptr;
-  auto* set = new (std::nothrow) FontSet(*file);
-  if (set == nullptr) return nullptr;
-  if (!Prepare(*set)) {
-    delete set;
-    return nullptr;
-  }
-  return set;
+std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept {
+  std::unique_ptr<DirectWriteEngine> engine(new (std::nothrow) DirectWriteEngine(file));
+  if (!engine || !engine->Start()) return nullptr;
+  return engine;
 }
 
-FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
-  return set == nullptr ? 0 : fontengine::CountOf(set->file);
-}
-
-FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
-  if (set == nullptr) return nullptr;
-  return fontengine::NewTypeface(set->file, set->names, index, [set, index](const fontengine::sfnt::Face&) {
-    return Opens(*set, static_cast<std::uint32_t>(index));
-  });
-}
-
-FONTENGINE_API uint64_t getTypefaceSource(FontSetPtr set, uint64_t index) {
-  return set == nullptr ? UINT64_MAX : fontengine::SourceOf(set->file, index);
-}
-
-FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }
-
-}  // extern "C"
+}  // namespace fontengine

@@ -1,34 +1,20 @@
-// The font engine on FreeType. The facts of a face come from the shared rules
-// (face_facts.h); FreeType decides which faces open at all. Each set owns a
-// FreeType library object of its own, because one may not be used from two
-// threads at once; calls on different sets therefore share no FreeType state.
+// The platform's engine on FreeType, which decides which faces open at all;
+// the facts of a face come from the shared rules (face_facts.h). Each set's
+// engine owns a FreeType library object of its own, because one may not be
+// used from two threads at once; calls on different sets therefore share no
+// FreeType state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
-#include <optional>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "fontengine.h"
+#include "platform_engine.h"
 #include "sfnt.h"
-#include "typeface.h"
-
-struct FontSet {
-  FT_Library library = nullptr;
-  fontengine::sfnt::FontFile file;  // over the caller's bytes, read in place
-  fontengine::NameBudget names;
-
-  explicit FontSet(fontengine::sfnt::FontFile f) : file(f), names(f.bytes().size()) {}
-  FontSet(const FontSet&) = delete;
-  FontSet& operator=(const FontSet&) = delete;
-  ~FontSet() {
-    if (library != nullptr) FT_Done_FreeType(library);
-  }
-};
 
 namespace {
 
@@ -97,7 +83,7 @@ bool Close(FT_Error error, FT_Face face) {
 }
 
 // Whether FreeType opens face `index` of `file`, which is `face`.
-bool Opens(FT_Library library, const FontFile& file, const Face& face, std::uint32_t index) {
+bool OpensFace(FT_Library library, const FontFile& file, const Face& face, std::uint32_t index) {
   FT_Face opened = nullptr;
   if (file.is_collection() && file.face_count() > kFacesOpenedInMemory) {
     OneFaceView view(file, face);
@@ -114,42 +100,31 @@ bool Opens(FT_Library library, const FontFile& file, const Face& face, std::uint
   return Close(error, opened);
 }
 
+class FreeTypeEngine final : public fontengine::PlatformEngine {
+ public:
+  explicit FreeTypeEngine(const FontFile& file) : file_(file) {}
+  FreeTypeEngine(const FreeTypeEngine&) = delete;
+  FreeTypeEngine& operator=(const FreeTypeEngine&) = delete;
+  ~FreeTypeEngine() override {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+
+  bool Start() { return FT_Init_FreeType(&library_) == 0; }
+  bool Opens(const Face& face, std::uint32_t index) override { return OpensFace(library_, file_, face, index); }
+
+ private:
+  FT_Library library_ = nullptr;
+  FontFile file_;  // over the caller's bytes, read in place
+};
+
 }  // namespace
 
-extern "C" {
+namespace fontengine {
 
-FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
-  if (data == nullptr || length == 0 || length > static_cast<uint64_t>(std::numeric_limits<FT_Long>::max())) {
-    return nullptr;
-  }
-  // Whether the bytes make a set is the shared reader's to say; FreeType is
-  // asked only about the faces it describes.
-  const auto file = FontFile::Open({data, static_cast<std::size_t>(length)});
-  if (!file) return nullptr;
-  auto* set = new (std::nothrow) FontSet(*file);
-  if (set == nullptr) return nullptr;
-  if (FT_Init_FreeType(&set->library) != 0) {
-    delete set;
-    return nullptr;
-  }
-  return set;
+std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept {
+  std::unique_ptr<FreeTypeEngine> engine(new (std::nothrow) FreeTypeEngine(file));
+  if (!engine || !engine->Start()) return nullptr;
+  return engine;
 }
 
-FONTENGINE_API int32_t getTypefaceCount(FontSetPtr set) {
-  return set == nullptr ? 0 : fontengine::CountOf(set->file);
-}
-
-FONTENGINE_API TypefacePtr getTypeface(FontSetPtr set, uint64_t index) {
-  if (set == nullptr) return nullptr;
-  return fontengine::NewTypeface(set->file, set->names, index, [set, index](const Face& face) {
-    return Opens(set->library, set->file, face, static_cast<std::uint32_t>(index));
-  });
-}
-
-FONTENGINE_API uint64_t getTypefaceSource(FontSetPtr set, uint64_t index) {
-  return set == nullptr ? UINT64_MAX : fontengine::SourceOf(set->file, index);
-}
-
-FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }
-
-}  // extern "C"
+}  // namespace fontengine

@@ -215,6 +215,16 @@ TEST(FontEngine, BytesThatAreNoSfntFontGiveNull) {
   }
 }
 
+// A set is at most 4 GiB less one byte on every platform: a length past
+// that is refused before any byte is read (the buffer here is the font's
+// own; the engine must not read past it on the length's word).
+TEST(FontEngine, ALengthPastFourGibibytesIsRefused) {
+  const auto single = Slurp(kFonts + "/single.ttf");
+  ASSERT_FALSE(single.empty());
+  EXPECT_EQ(openFontSet(single.data(), std::uint64_t{1} << 32), nullptr);
+  EXPECT_EQ(openFontSet(single.data(), UINT64_MAX), nullptr);
+}
+
 TEST(FontEngine, NullHandlesAreHarmless) {
   EXPECT_EQ(openFontSet(nullptr, 10), nullptr);
   const std::uint8_t byte = 0;

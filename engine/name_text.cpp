@@ -1,5 +1,7 @@
 #include "name_text.h"
 
+#include "utf8.h"
+
 namespace fontengine {
 namespace {
 
@@ -23,26 +25,9 @@ constexpr char16_t kMacRomanHigh[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// The engine is a library of its own and carries its own small encoder.
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp == 0) return;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// Names are handed out NUL-terminated, so a U+0000 in one is dropped.
+void AppendNameCharacter(std::string& out, char32_t cp) {
+  if (cp != 0) AppendUtf8(out, cp);
 }
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -58,12 +43,10 @@ std::string Utf16BeToUtf8(const std::uint8_t* bytes, std::size_t length) {
   for (std::size_t i = 0; i < units; ++i) {
     const char32_t u = unit(i);
     if (IsHighSurrogate(u) && i + 1 < units && IsLowSurrogate(unit(i + 1))) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      AppendNameCharacter(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
-    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-      AppendUtf8(out, kReplacement);
     } else {
-      AppendUtf8(out, u);
+      AppendNameCharacter(out, u);  // an unpaired surrogate is written as U+FFFD
     }
   }
   return out;
@@ -74,7 +57,7 @@ std::string MacRomanToUtf8(const std::uint8_t* bytes, std::size_t length) {
   out.reserve(length);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
-    AppendUtf8(out, b < 0x80 ? char32_t{b} : char32_t{kMacRomanHigh[b - 0x80]});
+    AppendNameCharacter(out, b < 0x80 ? char32_t{b} : char32_t{kMacRomanHigh[b - 0x80]});
   }
   return out;
 }
@@ -82,7 +65,9 @@ std::string MacRomanToUtf8(const std::uint8_t* bytes, std::size_t length) {
 std::string AsciiToUtf8(const std::uint8_t* bytes, std::size_t length) {
   std::string out;
   out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) AppendUtf8(out, bytes[i] < 0x80 ? char32_t{bytes[i]} : kReplacement);
+  for (std::size_t i = 0; i < length; ++i) {
+    AppendNameCharacter(out, bytes[i] < 0x80 ? char32_t{bytes[i]} : kReplacementCharacter);
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fontengine {
@@ -132,8 +133,8 @@ const Name kPostScript{3, 1, 0x409, 6, Utf16(u"Family-Regular")};
 }  // namespace
 
 void PrintTo(const FaceFacts& f, std::ostream* os) {
-  *os << "{" << f.postscript << ", " << f.family << ", " << f.weight << ", " << f.width << ", "
-      << f.slant << "}";
+  *os << "{" << f.postscript << ", " << f.family << ", " << f.style.weight() << ", " << f.style.width() << ", "
+      << f.style.slant() << "}";
 }
 
 namespace {
@@ -256,6 +257,11 @@ TEST(SfntTables, Os2AndHeadNeedTheirFields) {
   EXPECT_EQ(sfnt::ReadMacStyle(HeadOf(3, 46)), 3);
 }
 
+FaceFacts Facts(std::string postscript, std::string family, std::int32_t weight, std::int32_t width,
+                std::int32_t slant) {
+  return {std::move(postscript), std::move(family), FaceStyle({.weight = weight, .width = width, .slant = slant})};
+}
+
 // A font of the tables, with a plain head of full size unless they hold one.
 std::optional<FaceFacts> Describe(std::vector<Table> tables) {
   if (std::ranges::none_of(tables, [](const Table& t) { return t.tag == sfnt::kHeadTag; })) {
@@ -280,47 +286,49 @@ TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
     std::vector<Table> tables;
     std::optional<FaceFacts> facts;
   };
-  const FaceFacts plain{"Family-Regular", "Family", 400, 5, 0};
+  const FaceFacts plain = Facts("Family-Regular", "Family", 400, 5, 0);
   const Case cases[] = {
       {"plain", {names({kFamily, kPostScript})}, plain},
       {"best entry outside the storage",
        {names({Name{3, 1, 0x409, 1, Utf16(u"Lost"), 0x7000}, family(3, 1, 0x407, Utf16(u"Zweite")), kPostScript})},
-       FaceFacts{"Family-Regular", "Zweite", 400, 5, 0}},
+       Facts("Family-Regular", "Zweite", 400, 5, 0)},
       {"odd-length UTF-16", {names({family(3, 1, 0x409, Raw(std::string("\0F\0a\0", 5))), kPostScript})},
-       FaceFacts{"Family-Regular", "Fa", 400, 5, 0}},
+       Facts("Family-Regular", "Fa", 400, 5, 0)},
       {"entry of NULs only",
        {names({family(3, 1, 0x409, Raw(std::string(4, '\0'))), family(1, 0, 0, Raw("Mac")), kPostScript})},
-       FaceFacts{"Family-Regular", "Mac", 400, 5, 0}},
+       Facts("Family-Regular", "Mac", 400, 5, 0)},
       {"UCS-4 encoding", {names({family(3, 10, 0x409, Utf16(u"Wide")), kPostScript})},
-       FaceFacts{"Family-Regular", "Wide", 400, 5, 0}},
+       Facts("Family-Regular", "Wide", 400, 5, 0)},
       {"family in Shift JIS only", {names({family(3, 2, 0x411, Raw("\x83\x74")), kPostScript})}, std::nullopt},
       {"family in Mac Japanese only", {names({family(1, 1, 11, Raw("abc")), kPostScript})}, std::nullopt},
       {"no name table", {}, std::nullopt},
       {"no PostScript entry", {names({kFamily})}, std::nullopt},
       {"PostScript entry in an encoding not read",
-       {names({kFamily, Name{1, 1, 11, 6, Raw("Jp\x82\xa0-R")}})}, FaceFacts{"Jp\uFFFD\uFFFD-R", "Family", 400, 5, 0}},
+       {names({kFamily, Name{1, 1, 11, 6, Raw("Jp\x82\xa0-R")}})}, Facts("Jp\uFFFD\uFFFD-R", "Family", 400, 5, 0)},
       {"name count past the table's end", {{sfnt::kNameTag, With16(NameTableOf({kFamily, kPostScript}), 2, 40)}},
        plain},
       {"PostScript from the US-English entry",
        {names({kFamily, Name{1, 0, 0, 6, Raw("Mac-PS")}, Name{3, 1, 0x809, 6, Utf16(u"UK-PS")},
                Name{3, 1, 0x409, 6, Utf16(u"US-PS")}})},
-       FaceFacts{"US-PS", "Family", 400, 5, 0}},
+       Facts("US-PS", "Family", 400, 5, 0)},
       {"WWS family without OS/2", {names({kFamily, Name{3, 1, 0x409, 21, Utf16(u"WWS")}, kPostScript})},
-       FaceFacts{"Family-Regular", "WWS", 400, 5, 0}},
+       Facts("Family-Regular", "WWS", 400, 5, 0)},
       {"OS/2 too short, head read",
        {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 900, 9, 1, 63)}, {sfnt::kHeadTag, HeadOf(3)}},
-       FaceFacts{"Family-Regular", "Family", 700, 5, 1}},
+       Facts("Family-Regular", "Family", 700, 5, 1)},
       {"head of 53 bytes", {names({kFamily, kPostScript}), {sfnt::kHeadTag, HeadOf(3, 53)}}, std::nullopt},
       {"head of 40 bytes with OS/2", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 400, 5, 0)},
                                       {sfnt::kHeadTag, HeadOf(0, 40)}}, std::nullopt},
 
       {"oblique and italic from version 4", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 400, 5, 0x201)}},
-       FaceFacts{"Family-Regular", "Family", 400, 5, 2}},
+       Facts("Family-Regular", "Family", 400, 5, 2)},
       {"oblique and italic before version 4",
        {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(3, 400, 5, 0x201)}},
-       FaceFacts{"Family-Regular", "Family", 400, 5, 1}},
+       Facts("Family-Regular", "Family", 400, 5, 1)},
       {"weight class 9, width class 65535", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 9, 65535, 0)}},
-       FaceFacts{"Family-Regular", "Family", 900, 9, 0}},
+       Facts("Family-Regular", "Family", 900, 9, 0)},
+      {"weight class 1001, width class 0", {names({kFamily, kPostScript}), {sfnt::kOs2Tag, Os2Of(4, 1001, 0, 0)}},
+       Facts("Family-Regular", "Family", 1000, 5, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.tables), c.facts) << c.what;
 }

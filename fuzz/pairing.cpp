@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "base/limits.h"
 #include "pairing/origin.h"
 #include "pairing/pair_body.h"
 #include "pairing/pairings.h"
@@ -73,7 +74,7 @@ void CheckTicketText(std::string_view text) {
   Check(again == text, "a ticket reads as another", {text, again});
   fontloop::SignKey key{};
   const auto signer = fontloop::HmacSha256Key::New(key).value();
-  const auto made = fontloop::MakeTicket(signer, "https://example.com", ticket->expiry - fontloop::kTicketSeconds,
+  const auto made = fontloop::MakeTicket(signer, "https://example.com", ticket->expiry - fontloop::limits::kTicketSeconds,
                                          ticket->nonce).value();
   if (made != text)
     Check(!fontloop::CheckTicket(signer, "https://example.com", text, 0), "a ticket not made passes", {text});

@@ -121,16 +121,17 @@ void CheckFacts(const Face& face) {
   Check(IsCleanName(facts->postscript), "PostScript name not clean UTF-8", {facts->postscript});
   const auto head = face.Table(fontengine::sfnt::kHeadTag);
   Check(head && head->size() >= 54, "a face described without a head of full size");
+  const fontengine::FaceStyle& style = facts->style;
   const std::string numbers =
-      std::to_string(facts->weight) + " " + std::to_string(facts->width) + " " + std::to_string(facts->slant);
-  Check(facts->weight >= 0 && facts->weight <= 1000 && facts->width >= 1 && facts->width <= 9 && facts->slant >= 0 &&
-            facts->slant <= 2,
+      std::to_string(style.weight()) + " " + std::to_string(style.width()) + " " + std::to_string(style.slant());
+  Check(style.weight() >= 0 && style.weight() <= 1000 && style.width() >= 1 && style.width() <= 9 &&
+            style.slant() >= 0 && style.slant() <= 2,
         "weight, width or slant outside its range", {numbers});
   if (!os2) {
-    Check(facts->width == 5 && (facts->weight == 400 || facts->weight == 700) && facts->slant <= 1,
+    Check(style.width() == 5 && (style.weight() == 400 || style.weight() == 700) && style.slant() <= 1,
           "facts without OS/2 that head cannot give", {numbers});
   } else if (os2->version < 4) {
-    Check(facts->slant <= 1, "oblique before OS/2 version 4", {numbers});
+    Check(style.slant() <= 1, "oblique before OS/2 version 4", {numbers});
   }
 }
 

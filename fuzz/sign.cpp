@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.h"
 #include "check.h"
 #include "base/hex.h"
 #include "net/query.h"
@@ -195,8 +196,8 @@ void CheckSignedQuery(FuzzedDataProvider& input) {
   const SignKey key = ConsumeKey(input);
   const auto signer = fontloop::HmacSha256Key::New(key).value();
   const auto now = input.ConsumeIntegral<std::int64_t>();
-  const auto offset = input.ConsumeIntegralInRange<std::int64_t>(-fontloop::kTimeWindowSeconds,
-                                                                 fontloop::kTimeWindowSeconds);
+  const auto offset = input.ConsumeIntegralInRange<std::int64_t>(-fontloop::limits::kTimeWindowSeconds,
+                                                                 fontloop::limits::kTimeWindowSeconds);
   const auto changed_digit = input.ConsumeIntegralInRange<std::size_t>(0, 63);
   const auto digit_step = input.ConsumeIntegralInRange<unsigned>(1, 15);
   const std::string path = input.ConsumeRandomLengthString(64);
@@ -227,7 +228,7 @@ void CheckSignedQuery(FuzzedDataProvider& input) {
   }
 
   Signed late = q;
-  late.t = TimeNear(now, offset < 0 ? -(fontloop::kTimeWindowSeconds + 1) : fontloop::kTimeWindowSeconds + 1);
+  late.t = TimeNear(now, offset < 0 ? -(fontloop::limits::kTimeWindowSeconds + 1) : fontloop::limits::kTimeWindowSeconds + 1);
   late.s = ExpectedSignature(key, path, late.t, r);
   const std::string stale = WriteQuery(late, choices);
   Check(Outcome(fontloop::sign(signer, now, path, stale)) == "time wrong", "a t outside the window passed",

@@ -21,8 +21,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-missing.sh cmake ninja-build g++ pkg-config libboost1.81-dev libssl-dev libfreetype-dev \
   libgtest-dev googletest dpkg-dev binutils python3 fonttools
 
-version=$(sed -n 's/.*kVersion = "v\([0-9][0-9.]*\)".*/\1/p' src/service/handlers.h)
-[[ -n $version ]] || { echo "package-debian: no version in src/service/handlers.h" >&2; exit 1; }
+version=$(sed -n 's/.*kVersion = "v\([0-9][0-9.]*\)".*/\1/p' src/service/version.h)
+[[ -n $version ]] || { echo "package-debian: no version in src/service/version.h" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 
 # The installed service finds its engine beside it by a relative RUNPATH, so

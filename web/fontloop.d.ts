@@ -388,10 +388,11 @@ export declare function fullNameOf(family: string, style?: string | null): strin
  * rule: the width's word unless it is 5 (normal), the weight's unless it is
  * 400, the slant's unless it is 0 (upright), in that order, one space
  * between; "Regular" when none is left. ("Bold", "Condensed Bold Oblique",
- * "SemiBold Italic".) A value the rule's tables have no entry for counts as
- * the nearest one they have (a weight of 1200 as 1099, "ExtraBlack"); the
- * tables' blank entries (width 0, weights -99 to 99) give no word. A value
- * that is not a finite number counts as normal.
+ * "SemiBold Italic".) A value beyond the rule's ranges (widths 0 to 9,
+ * weights 0 to 1000, slants 0 to 2) counts as the nearest one in them (a
+ * weight of 1200 as 1000, "ExtraBlack"); the service's blank words (width 0,
+ * weights below 100) give no word here. A value that is not a finite number
+ * counts as normal.
  */
 export declare function styleName(stretch: number, weight: number, slant: number): string;
 

@@ -74,11 +74,37 @@
 // programs, the client waits without a time limit (see reach() below).
 // Nothing ever resolves to a silent empty list on a failure.
 
+// The service's own ports, version and style rule, written here from its
+// definitions when it is built (`cmake --build build --target
+// client_facts_update`; a test of the service's fails while they differ).
+// --- made by tools/client_facts.cpp from the service's own definitions: do not edit ---
 /** The ports the service may listen on, in the order it tries them. */
 export const PORTS = Object.freeze([31248, 32496, 34992, 39984, 49968]);
 
 /** The version text that "/font/version" answers. */
 export const SERVICE_VERSION = 'v1.0.2';
+
+// The service's style rule: for the width, the weight and the slant, the
+// range a value is taken into (the nearest value inside it), the normal
+// value, which gives no word, and the table of words, index 0 first, at the
+// value divided by `per`.
+const STYLE_RULE = {
+  width: {
+    least: 0, most: 9, normal: 5, per: 1,
+    words: [' ', 'UltraCondensed', 'ExtraCondensed', 'Condensed', 'SemiCondensed', 'Normal', 'SemiExpanded',
+      'Expanded', 'ExtraExpanded', 'UltraExpanded'],
+  },
+  weight: {
+    least: 0, most: 1000, normal: 400, per: 100,
+    words: [' ', 'Thin', 'ExtraLight', 'Light', 'Normal', 'Medium', 'SemiBold', 'Bold', 'ExtraBold', 'Black',
+      'ExtraBlack'],
+  },
+  slant: {
+    least: 0, most: 2, normal: 0, per: 1,
+    words: [' ', 'Italic', 'Oblique'],
+  },
+};
+// --- end of what tools/client_facts.cpp makes ---
 
 // What a page may say when the browser hid the service's reason.
 const REFUSED_HIDDEN = 'request refused by the fontloop service (wrong key, or clock more than 15 s off?)';
@@ -145,40 +171,36 @@ function defaultCrypto() {
   return c;
 }
 
-// The words of the style rule, as the service has them, except that the
-// tables' index 0 is no word here: the service writes it as one space, which
-// a person reads as nothing.
-const STRETCH_WORDS = ['', 'UltraCondensed', 'ExtraCondensed', 'Condensed', 'SemiCondensed', 'Normal',
-  'SemiExpanded', 'Expanded', 'ExtraExpanded', 'UltraExpanded'];
-const WEIGHT_WORDS = ['', 'Thin', 'ExtraLight', 'Light', 'Normal', 'Medium', 'SemiBold', 'Bold', 'ExtraBold',
-  'Black', 'ExtraBlack'];
-const SLANT_WORDS = ['', 'Italic', 'Oblique'];
-
-// A whole number within [low, high]; anything that is not a finite number
-// is `normal`.
-function tableValue(value, low, high, normal) {
+// A whole number within the range of a part of the style rule; anything that
+// is not a finite number is the part's normal value.
+function ruleValue(value, part) {
   const n = typeof value === 'number' ? value : Number.NaN;
-  if (!Number.isFinite(n)) return normal;
-  return Math.min(high, Math.max(low, Math.trunc(n)));
+  if (!Number.isFinite(n)) return part.normal;
+  return Math.min(part.most, Math.max(part.least, Math.trunc(n)));
+}
+
+// The style exactly as the service names a record's Style: a word for each
+// value that is not normal, width, weight, slant, one space between. The
+// tables' first words are one space each.
+function serviceStyle(stretch, weight, slant) {
+  const words = [];
+  for (const [part, value] of [[STYLE_RULE.width, stretch], [STYLE_RULE.weight, weight], [STYLE_RULE.slant, slant]]) {
+    const n = ruleValue(value, part);
+    if (n !== part.normal) words.push(part.words[Math.trunc(n / part.per)]);
+  }
+  return words.length ? words.join(' ') : 'Regular';
 }
 
 /**
  * The style name of a width class, weight and slant by the service's style
  * rule: the width's word unless it is 5, the weight's unless it is 400, the
  * slant's unless it is 0, one space between, else "Regular". A value beyond
- * the tables counts as the nearest one in them (as the service counts it);
- * their blank entries (width 0, weights -99 to 99) give no word.
+ * the rule's ranges counts as the nearest one in them (as the service counts
+ * it). The service's blank words (width 0, weights below 100) are one space
+ * each; as a name a person reads, they give no word here.
  */
 export function styleName(stretch, weight, slant) {
-  const width = tableValue(stretch, 0, 9, 5);
-  const heaviness = tableValue(weight, -99, 1099, 400);
-  const slope = tableValue(slant, 0, 2, 0);
-  const words = [];
-  if (width !== 5) words.push(STRETCH_WORDS[width]);
-  // Truncated toward zero: -99 to 99 all give index 0.
-  if (heaviness !== 400) words.push(WEIGHT_WORDS[Math.abs(Math.trunc(heaviness / 100))]);
-  if (slope !== 0) words.push(SLANT_WORDS[slope]);
-  return words.filter(Boolean).join(' ') || 'Regular';
+  return cleanStyle(serviceStyle(stretch, weight, slant));
 }
 
 function cleanStyle(style) {

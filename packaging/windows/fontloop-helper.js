@@ -26,7 +26,10 @@
 // Exit status 0 on success, 2 on failure (1 is left to cscript itself).
 var NOT_RUNNING = 3;
 var FAILED = 2;
+// The service's ports, written here from its definitions when it is built.
+// --- made by tools/client_facts.cpp from the service's own definitions: do not edit ---
 var PORTS = [31248, 32496, 34992, 39984, 49968];
+// --- end of what tools/client_facts.cpp makes ---
 var args = WScript.Arguments;
 var shell = new ActiveXObject("WScript.Shell");
 var files = new ActiveXObject("Scripting.FileSystemObject");

@@ -1,8 +1,9 @@
 #include "app/command_line.h"
 
+#include "app/ports.h"
 #include "app/sign_key.h"
 #include "app/user_notice.h"
-#include "service/handlers.h"
+#include "service/version.h"
 
 namespace fontloop {
 
@@ -18,10 +19,12 @@ CommandLineAction ReadCommandLine(std::span<const std::string_view> args) {
 std::string VersionText() { return "fontloop " + std::string(kVersion) + "\n"; }
 
 std::string HelpText() {
+  std::string ports;
+  for (const int port : candidatePorts) ports += (ports.empty() ? "" : ", ") + std::to_string(port);
   std::string text = "fontloop " + std::string(kVersion) +
                      ": lets web pages in your browser use the fonts installed on this computer.\n\n"
-                     "It is a background service: it listens on 127.0.0.1 only (the first free port of\n"
-                     "31248, 32496, 34992, 39984, 49968) and answers requests signed with the key in\n"
+                     "It is a background service: it listens on " + kLoopbackHost + " only (the first free port of\n" +
+                     ports + ") and answers requests signed with the key in\n"
                      "FONTLOOP_SIGN_KEY (32 hexadecimal digits). It takes no options but these:\n"
                      "  --help     this text\n"
                      "  --version  its version\n\n";

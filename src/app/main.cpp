@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/ports.h"
 #include "app/sign_key.h"
 #include "app/startup_report.h"
 #include "app/user_notice.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kLoopbackHost = "127.0.0.1";
-constexpr int candidatePorts[] = {31248, 32496, 34992, 39984, 49968};
 constexpr const char* kLockFileName = "plop.lock";
 
 // One whole line per call, so the lines of concurrent requests never tear.

@@ -5,17 +5,15 @@
 #include <cstdlib>
 
 #include "base/file_memory.h"
+#include "base/limits.h"
 
 namespace fontloop {
 namespace {
 
-// Small files come from the heap, which hands the same pages out again and
-// again. Large ones get pages of their own that go back to the system on
-// release: on the heap, a freed buffer of tens of megabytes stays with the
-// process, and such holes add up across files to several times the largest.
-// Their pages are aligned to huge pages, so the kernel can back them with a
-// few large pages instead of thousands of small ones.
-constexpr std::size_t kOwnPagesFrom = std::size_t{2} << 20;
+// Small files come from the heap; large ones (limits::kFileOwnPagesFrom says
+// which, and why) get pages of their own that go back to the system on
+// release. Their pages are aligned to huge pages, so the kernel can back them
+// with a few large pages instead of thousands of small ones.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundToPages(std::size_t size) {
@@ -26,7 +24,7 @@ std::size_t RoundToPages(std::size_t size) {
 }  // namespace
 
 std::uint8_t* AllocateFileMemory(std::size_t size) {
-  if (size < kOwnPagesFrom) return static_cast<std::uint8_t*>(std::malloc(size));
+  if (size < limits::kFileOwnPagesFrom) return static_cast<std::uint8_t*>(std::malloc(size));
   const std::size_t mapped = size + kHugePage;
   void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -44,7 +42,7 @@ std::uint8_t* AllocateFileMemory(std::size_t size) {
 
 void ReleaseFileMemory(std::uint8_t* data, std::size_t size) {
   if (data == nullptr) return;
-  if (size < kOwnPagesFrom) {
+  if (size < limits::kFileOwnPagesFrom) {
     std::free(data);
   } else {
     ::munmap(data, RoundToPages(size));

@@ -19,6 +19,9 @@ struct Decoded {
 };
 Decoded DecodeUtf8(std::string_view s, std::size_t pos);
 
+// Appends the UTF-8 form of `code_point`; a surrogate or a value past
+// U+10FFFF, which has none, is appended as U+FFFD. The engine's names are
+// encoded by the same code (engine/utf8.h).
 void AppendUtf8(std::string& out, char32_t code_point);
 
 // The Unicode simple lower-case mapping: one code point to one code point,

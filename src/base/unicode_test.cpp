@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace fontloop::unicode {
 namespace {
 
@@ -47,6 +50,43 @@ TEST(DecodeUtf8, ReportsLengthAndValidity) {
   EXPECT_EQ(DecodeUtf8("\xE2\x80", 0).length, 1u);
   EXPECT_FALSE(DecodeUtf8("\xE2\x80", 0).valid);
   EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80", 0).code_point, U'\U0001F600');
+}
+
+// The one encoder of the service and the engine. What has no UTF-8 form (a
+// surrogate, a value past U+10FFFF) comes out as U+FFFD, never as bytes that
+// no decoder takes; U+0000 is a byte of its own.
+TEST(AppendUtf8, EncodesScalarValuesAndReplacesTheRest) {
+  struct Case {
+    char32_t in;
+    std::string want;
+  } cases[] = {
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xD800, "\uFFFD"},
+      {0xDBFF, "\uFFFD"},
+      {0xDC00, "\uFFFD"},
+      {0xDFFF, "\uFFFD"},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, "\uFFFD"},
+      {0x1FFFFF, "\uFFFD"},
+      {0xFFFFFFFF, "\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "a";
+    AppendUtf8(out, c.in);
+    EXPECT_EQ(out, "a" + c.want) << std::hex << static_cast<std::uint32_t>(c.in);
+    // What comes out is one character that decodes as itself.
+    const Decoded d = DecodeUtf8(out, 1);
+    EXPECT_TRUE(d.valid && d.length == c.want.size()) << std::hex << static_cast<std::uint32_t>(c.in);
+  }
 }
 
 TEST(IsWhiteSpace, FollowsThePropertyList) {

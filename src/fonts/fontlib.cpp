@@ -1,51 +1,36 @@
 #include "fonts/fontlib.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "base/unicode.h"
+#include "face_style.h"
+#include "fonts/style_names.h"
 
 namespace fontloop {
 namespace {
 
-// Index 0 of each table is one space, not an empty text: a value at index 0
-// still contributes a word, which keeps such a style from becoming "Regular".
-constexpr std::array<std::string_view, 10> kStretchNames{
-    " ",      "UltraCondensed", "ExtraCondensed", "Condensed",     "SemiCondensed",
-    "Normal", "SemiExpanded",   "Expanded",       "ExtraExpanded", "UltraExpanded",
-};
-constexpr std::array<std::string_view, 11> kWeightNames{
-    " ",      "Thin",     "ExtraLight", "Light",     "Normal",     "Medium",
-    "SemiBold", "Bold",   "ExtraBold",  "Black",     "ExtraBlack",
-};
-constexpr std::array<std::string_view, 3> kSlantNames{" ", "Italic", "Oblique"};
+using fontengine::FaceStyle;
 
-// The ranges the tables cover. A value outside is taken as the nearest value
-// inside, so an engine that misbehaves still yields a complete record.
-constexpr std::int64_t kMinWidth = 0, kMaxWidth = 9;
-constexpr std::int64_t kMinWeight = -99, kMaxWeight = 1099;
-constexpr std::int64_t kMinSlant = 0, kMaxSlant = 2;
-
-constexpr std::int64_t kNormalWidth = 5;
-constexpr std::int64_t kNormalWeight = 400;
-constexpr std::int64_t kUpright = 0;
+// Every value a FaceStyle holds has its word.
+static_assert(stretchNames.size() == FaceStyle::kMostWidth + 1 && FaceStyle::kLeastWidth == 0);
+static_assert(weightNames.size() == FaceStyle::kMostWeight / kWeightPerName + 1 && FaceStyle::kLeastWeight >= 0);
+static_assert(slantNames.size() == FaceStyle::kOblique + 1 && FaceStyle::kUpright == 0);
 
 void AddWord(std::string& style, std::string_view word) {
   if (!style.empty()) style += ' ';
   style += word;
 }
 
-std::string MakeStyle(std::int64_t width, std::int64_t weight, std::int64_t slant) {
-  width = std::clamp(width, kMinWidth, kMaxWidth);
-  weight = std::clamp(weight, kMinWeight, kMaxWeight);
-  slant = std::clamp(slant, kMinSlant, kMaxSlant);
-
+// Values the engine should never give are taken as the nearest ones a
+// FaceStyle holds, so an engine that misbehaves still yields a complete record.
+std::string MakeStyle(const FaceStyle& face) {
   std::string style;
-  if (width != kNormalWidth) AddWord(style, kStretchNames[static_cast<std::size_t>(width)]);
-  // Integer division truncates toward zero, so -99..99 all land on index 0.
-  if (weight != kNormalWeight) AddWord(style, kWeightNames[static_cast<std::size_t>(weight / 100)]);
-  if (slant != kUpright) AddWord(style, kSlantNames[static_cast<std::size_t>(slant)]);
+  if (face.width() != FaceStyle::kNormalWidth) AddWord(style, stretchNames[static_cast<std::size_t>(face.width())]);
+  if (face.weight() != FaceStyle::kNormalWeight) {
+    AddWord(style, weightNames[static_cast<std::size_t>(face.weight() / kWeightPerName)]);
+  }
+  if (face.slant() != FaceStyle::kUpright) AddWord(style, slantNames[static_cast<std::size_t>(face.slant())]);
   if (style.empty()) style = "Regular";
   return style;
 }
@@ -119,7 +104,7 @@ StyleNames FontToStyle(std::string_view postscript, std::string_view file_name, 
                        std::int64_t width, std::int64_t weight, std::int64_t slant) {
   return StyleNames{
       .font_name = MakeFontName(file_name),
-      .style = MakeStyle(width, weight, slant),
+      .style = MakeStyle(FaceStyle({.weight = weight, .width = width, .slant = slant})),
       .style_bk = MakeFallbackStyle(postscript, family),
   };
 }

@@ -56,8 +56,9 @@ TEST(FontToStyle, StyleWordsAndSpacing) {
   }
 }
 
-// Values the tables do not cover count as the nearest value they do cover:
-// width 0..9, weight -99..1099, slant 0..2.
+// Values past a face's ranges count as the nearest value inside them (width
+// 0..9, weight 0..1000, slant 0..2), whose words are those the tables give
+// the whole of -99..1099.
 TEST(FontToStyle, OutOfRangeValuesClampToNearestEntry) {
   constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "base/limits.h"
 #include "gather/directory.h"
 #include "gather/path.h"
 
@@ -58,9 +59,9 @@ class Walker {
     const auto refuse = [&](const Error& error) {
       return visit_(reported_path, &attributes, &error) == WalkStep::kContinue;
     };
-    if (depth > kMaxWalkDepth) {
-      return refuse(Error{ErrorKind::kInvalid,
-                          "walk " + reported_path + ": deeper than " + std::to_string(kMaxWalkDepth) + " folders"});
+    if (depth > limits::kMaxWalkDepth) {
+      return refuse(Error{ErrorKind::kInvalid, "walk " + reported_path + ": deeper than " +
+                                                   std::to_string(limits::kMaxWalkDepth) + " folders"});
     }
     auto listing = ReadDirectory(reported_path);
     if (!listing) return refuse(listing.error());

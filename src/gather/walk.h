@@ -17,10 +17,6 @@ struct EntryAttributes {
 
 enum class WalkStep { kContinue, kStop };
 
-// How many folders deep below its root a walk goes. Font folders nest a few
-// levels; the bound keeps a walk finite whatever a platform reports.
-inline constexpr std::size_t kMaxWalkDepth = 256;
-
 // Called once per entry with its path. `attributes` is null when they could
 // not be read; `error` is set when the entry's attributes or, for a
 // directory, its listing could not be read.
@@ -32,7 +28,7 @@ using WalkVisitor = std::function<WalkStep(const std::string& path, const EntryA
 // order, a subdirectory's whole content before its next sibling. Links are
 // reported and never entered. A folder is entered once at most, known by its
 // identity (DirectoryIdentity), so no walk can go in a circle, even where
-// the platform shows a link as a plain folder; nor deeper than kMaxWalkDepth.
+// the platform shows a link as a plain folder; nor deeper than limits::kMaxWalkDepth.
 // A folder not entered for either reason is reported with an error. Errors
 // are reported and skipped; only the visitor can end the walk early.
 void Walk(std::string_view root, const WalkVisitor& visit);

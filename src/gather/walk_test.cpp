@@ -10,6 +10,7 @@
 
 #include "base/native_handle.h"
 #include "base/test_descriptors_posix.h"
+#include "base/limits.h"
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
@@ -146,13 +147,13 @@ Counts CountWalk(const std::string& root) {
 TEST(Walk, GoesDownToItsDepthBoundAndNoFurther) {
   TempTree tree;
   tree.Dir("f/deepest");
-  MakeChain(tree.Path("f/deepest"), kMaxWalkDepth - 1);  // the file's folder at the bound
+  MakeChain(tree.Path("f/deepest"), limits::kMaxWalkDepth - 1);  // the file's folder at the bound
   tree.Dir("f/deeper");
-  MakeChain(tree.Path("f/deeper"), kMaxWalkDepth);  // one folder past it
+  MakeChain(tree.Path("f/deeper"), limits::kMaxWalkDepth);  // one folder past it
   const Counts counts = CountWalk(tree.Path("f"));
   EXPECT_EQ(counts.files, 1);
   EXPECT_EQ(counts.errors, 1);
-  EXPECT_EQ(counts.directories, 1 + 2 * static_cast<int>(kMaxWalkDepth));
+  EXPECT_EQ(counts.directories, 1 + 2 * static_cast<int>(limits::kMaxWalkDepth));
 }
 
 TEST(Walk, TooLongPathsAreReportedAndSkipped) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "net/asio_names.h"
+#include "base/limits.h"
 #include "net/log_line.h"
 
 namespace fontloop::net {
@@ -105,7 +106,7 @@ void Connection::Dispatch() {
   auto routed = reader_->Route(shared_.router, remote_port_, local_port_, remote_address_, local_address_);
   reader_.reset();
   // A large request leaves its memory behind when it is done with.
-  if (buffer_.capacity() > kOwnPagesFrom) buffer_.shrink_to_fit();
+  if (buffer_.capacity() > limits::kRequestOwnPagesFrom) buffer_.shrink_to_fit();
   if (!routed) return Close();
   request_.method = std::move(routed->request.method);
   request_.version = routed->request.version;

@@ -9,6 +9,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include "base/limits.h"
 #include "net/log_line.h"
 #include "net/url.h"
 
@@ -58,19 +59,19 @@ Response ServerErrorResponse(int status) {
 }
 
 RequestReader::RequestReader() {
-  parser_.header_limit(kMaxHeaderBytes);
-  parser_.body_limit(kMaxBodyBytes);
+  parser_.header_limit(limits::kMaxHeaderBytes);
+  parser_.body_limit(limits::kMaxBodyBytes);
   parser_.eager(true);
 }
 
 RequestBuffer::mutable_buffers_type RequestReader::ReadRoom(RequestBuffer& buffer) {
   // The usual request fits in the first read; a longer one is read in larger
   // steps.
-  constexpr std::size_t kFirst = 4096, kMost = 64 * 1024;
-  static_assert(kLargeRequestRoom >= kMaxHeaderBytes + 2 * kMost);
-  if (buffer.size() >= kFirst && buffer.capacity() < kLargeRequestRoom) buffer.reserve(kLargeRequestRoom);
+  if (buffer.size() >= limits::kFirstRead && buffer.capacity() < limits::kLargeRequestRoom) {
+    buffer.reserve(limits::kLargeRequestRoom);
+  }
   const std::size_t room = buffer.capacity() - buffer.size();
-  return buffer.prepare(std::clamp(room, kFirst, kMost));
+  return buffer.prepare(std::clamp(room, limits::kFirstRead, limits::kMostRead));
 }
 
 RequestReader::Next RequestReader::Feed(RequestBuffer& buffer) {

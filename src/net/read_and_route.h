@@ -23,12 +23,6 @@
 
 namespace fontloop::net {
 
-// The largest request header block taken; a larger one gets 431, and so does
-// a single header or trailer field too long for the parser to hold.
-inline constexpr std::uint32_t kMaxHeaderBytes = 1 << 20;
-// The largest request body read; a larger one gets 413.
-inline constexpr std::uint64_t kMaxBodyBytes = 1 << 20;
-
 // The interim answer to "Expect: 100-continue".
 inline constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 

@@ -13,27 +13,21 @@
 
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include "base/limits.h"
 #include "base/page_memory.h"
 
 namespace fontloop::net {
 
-// Blocks from this size on get pages of their own; smaller ones come from
-// the heap, which reuses them at once.
-inline constexpr std::size_t kOwnPagesFrom = 64 * 1024;
-
-// The room a request buffer takes once a request outgrows its first read:
-// the largest head and two reads more.
-inline constexpr std::size_t kLargeRequestRoom = (std::size_t{1} << 20) + 2 * 64 * 1024;
-
-// A few blocks of kLargeRequestRoom kept for the next large request, so that
-// a burst of them (clients that send heads of a megabyte, say) reuses the
-// pages of those already done instead of faulting fresh ones in for each.
-// What it keeps is bounded by `keep`; the rest goes back to the system.
+// A few blocks of limits::kLargeRequestRoom kept for the next large
+// request, so that a burst of them (clients that send heads of a megabyte,
+// say) reuses the pages of those already done instead of faulting fresh ones
+// in for each. What it keeps is bounded by `keep`; the rest goes back to the
+// system.
 class RequestBlocks {
  public:
   explicit RequestBlocks(std::size_t keep) : keep_(keep) {}
   ~RequestBlocks() {
-    for (void* block : free_) ReleasePages(block, kLargeRequestRoom);
+    for (void* block : free_) ReleasePages(block, limits::kLargeRequestRoom);
   }
   RequestBlocks(const RequestBlocks&) = delete;
   RequestBlocks& operator=(const RequestBlocks&) = delete;
@@ -60,6 +54,8 @@ class RequestBlocks {
   std::vector<void*> free_;
 };
 
+// Blocks from limits::kRequestOwnPagesFrom on get pages of their own;
+// smaller ones come from the heap.
 template <class T>
 struct RequestAllocator {
   using value_type = T;
@@ -75,17 +71,17 @@ struct RequestAllocator {
   T* allocate(std::size_t n) {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < kOwnPagesFrom) return static_cast<T*>(::operator new(bytes));
-    void* p = blocks != nullptr && bytes == kLargeRequestRoom ? blocks->Take() : nullptr;
+    if (bytes < limits::kRequestOwnPagesFrom) return static_cast<T*>(::operator new(bytes));
+    void* p = blocks != nullptr && bytes == limits::kLargeRequestRoom ? blocks->Take() : nullptr;
     if (p == nullptr) p = AllocatePages(bytes);
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < kOwnPagesFrom) {
+    if (bytes < limits::kRequestOwnPagesFrom) {
       ::operator delete(p);
-    } else if (blocks == nullptr || bytes != kLargeRequestRoom || !blocks->Keep(p)) {
+    } else if (blocks == nullptr || bytes != limits::kLargeRequestRoom || !blocks->Keep(p)) {
       ReleasePages(p, bytes);
     }
   }

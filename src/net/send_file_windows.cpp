@@ -1,14 +1,10 @@
 #include <algorithm>
 #include <span>
 
+#include "base/limits.h"
 #include "net/send_file.h"
 
 namespace fontloop::net {
-namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;
-
-}  // namespace
 
 // TransmitFile would wait until the client has taken the whole file, and a
 // desktop Windows runs no more than two at a time for the whole system: a
@@ -19,7 +15,7 @@ constexpr std::size_t kChunk = 256 * 1024;
 SendStep SendFileSome(const File& file, std::intptr_t /*socket*/, std::uint64_t offset, std::uint64_t end,
                       std::vector<std::uint8_t>& chunk) {
   if (offset >= end) return {SendStep::State::kDone, 0};
-  chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset)));
+  chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limits::kSendChunkBytes, end - offset)));
   std::size_t filled = 0;
   while (filled < chunk.size()) {
     const auto got = file.ReadAt(offset + filled, std::span(chunk.data() + filled, chunk.size() - filled));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/limits.h"
 #include "net/router.h"
 
 namespace fontloop::net {
@@ -22,7 +23,7 @@ namespace fontloop::net {
 struct ServerSettings {
   // The bytes that requests still arriving may hold together; past it, the
   // connection holding the most gets 503 and is closed.
-  std::size_t arriving_budget = std::size_t{32} << 20;
+  std::size_t arriving_budget = limits::kArrivingBytes;
   // 0: one a processor, at least two.
   unsigned event_threads = 0;
   unsigned workers = 0;

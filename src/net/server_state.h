@@ -16,6 +16,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/worker_pool.h"
 #include "net/connection.h"
 #include "net/request_memory.h"
@@ -48,9 +49,9 @@ struct Server::State {
   ServerSettings settings;
   std::string address;
   WaitingConnections waiting;
-  // Two blocks are enough for a burst of large requests to reuse the pages
-  // of those shed or done; they are what the service keeps after it.
-  RequestBlocks blocks{2};
+  // Blocks for a burst of large requests to reuse the pages of those shed
+  // or done; they are what the service keeps after it.
+  RequestBlocks blocks{limits::kKeptRequestBlocks};
   std::optional<WorkerPool> pool;
   std::optional<Shared> shared;
   boost::asio::io_context io;

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "base/limits.h"
 #include "base/unicode.h"
 #include "pairing/punycode.h"
 
@@ -91,7 +92,7 @@ std::string_view TrimTo(std::string_view s, std::size_t n) { return s.substr(0, 
 
 Status CheckOrigin(std::string_view origin) {
   if (origin.empty()) return Fail(ErrorKind::kInvalid, "the origin is empty");
-  if (origin.size() > kMaxOriginLength) return Fail(ErrorKind::kInvalid, "the origin is longer than any a browser sends");
+  if (origin.size() > limits::kMaxOriginLength) return Fail(ErrorKind::kInvalid, "the origin is longer than any a browser sends");
   if (origin == "null") return Fail(ErrorKind::kInvalid, "the page has an opaque origin (\"null\"), which cannot be paired");
   std::string_view rest;
   bool https = false;

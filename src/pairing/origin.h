@@ -10,9 +10,6 @@
 
 namespace fontloop {
 
-// The longest origin taken: a scheme, a host of 253 bytes and a port.
-inline constexpr std::size_t kMaxOriginLength = 280;
-
 // Whether `origin` is a serialized origin exactly as a browser writes it in
 // its Origin header and in a message event's origin: "https://" then a host
 // in lower case and ASCII (a name's other scripts as "xn--" labels of valid

@@ -1,12 +1,14 @@
 #include "pairing/pair_body.h"
 
+#include "base/limits.h"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
 namespace fontloop {
 
 Result<PairBody> ParsePairBody(std::string_view body) {
-  if (body.size() > kMaxPairBodyBytes) return Fail(ErrorKind::kInvalid, "the body is larger than a pairing request");
+  if (body.size() > limits::kMaxPairBodyBytes) return Fail(ErrorKind::kInvalid, "the body is larger than a pairing request");
   boost::system::error_code ec;
   boost::json::parse_options options;
   options.max_depth = 4;

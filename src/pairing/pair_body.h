@@ -8,9 +8,6 @@
 
 namespace fontloop {
 
-// The largest body a pairing post needs: an origin and a ticket.
-inline constexpr std::size_t kMaxPairBodyBytes = 4096;
-
 struct PairBody {
   std::string origin;
   std::string ticket;  // empty when absent

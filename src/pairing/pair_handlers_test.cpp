@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/limits.h"
 #include "base/worker_pool.h"
 #include "pairing/pair_pages.h"
 #include "pairing/test_dir.h"
@@ -240,7 +241,7 @@ TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
   EXPECT_NE(reused.body.find("used already"), std::string::npos);
 
   ticket = TicketFor(f, kSite);
-  f.now += kTicketSeconds + 1;
+  f.now += limits::kTicketSeconds + 1;
   const net::Response expired = f.Send(Post("/pair/grant", GrantBody(kSite, ticket)));
   EXPECT_EQ(expired.status, 403);
   EXPECT_NE(expired.body.find("expired"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "base/limits.h"
 #include "base/random.h"
 #include "base/read_file.h"
 #include "base/replace_file.h"
@@ -16,11 +17,9 @@ namespace fontloop {
 namespace {
 
 constexpr std::string_view kFirstLine = "fontloop pairings 1";
-// The file holds at most kMaxPairings lines of at most an origin's length.
-constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 std::optional<std::uint64_t> ParseCounter(std::string_view digits) {
-  if (digits.empty() || digits.size() > 19 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  if (digits.empty() || digits.size() > limits::kMaxCounterDigits || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -76,7 +75,7 @@ Result<PairingFile> ParsePairingFile(std::string_view text) {
     if (auto ok = CheckOrigin(second); !ok) return Fail(ErrorKind::kInvalid, where + "the origin is refused: " + ok.error().message);
     if (!origins.insert(second).second) return Fail(ErrorKind::kInvalid, where + "an origin paired twice");
     if (!counters.insert(*counter).second) return Fail(ErrorKind::kInvalid, where + "a counter used twice");
-    if (file.sites.size() == kMaxPairings) return Fail(ErrorKind::kInvalid, where + "more sites than are ever paired");
+    if (file.sites.size() == limits::kMaxPairings) return Fail(ErrorKind::kInvalid, where + "more sites than are ever paired");
     file.sites.emplace_back(*counter, std::string(second));
   }
   if (!have_next) return Fail(ErrorKind::kInvalid, "it is cut short");
@@ -117,7 +116,7 @@ Result<std::unique_ptr<PairingRegistry>> PairingRegistry::Open(std::string path,
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
     auto bytes = ReadWholeFile(path);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > kMaxFileBytes) return Fail(ErrorKind::kInvalid, path + ": larger than the pairings of any user");
+    if (bytes->size() > limits::kMaxPairingsFileBytes) return Fail(ErrorKind::kInvalid, path + ": larger than the pairings of any user");
     auto parsed = ParsePairingFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!parsed) return Fail(parsed.error().kind, path + ": " + parsed.error().message);
     file = std::move(*parsed);
@@ -155,12 +154,12 @@ Result<std::string> PairingRegistry::Grant(std::string_view origin, const Ticket
     std::erase_if(used_, [now](const auto& entry) { return entry.second < now; });
     if (used_.contains(ticket.nonce))
       return Fail(ErrorKind::kResources, "this pairing window was used already: connect again from the site");
-    if (used_.size() >= kMaxUsedTickets) return Fail(ErrorKind::kResources, "too many pairings at once: try again in two minutes");
+    if (used_.size() >= limits::kMaxUsedTickets) return Fail(ErrorKind::kResources, "too many pairings at once: try again in two minutes");
     if (const auto it = sites_.find(origin); it != sites_.end()) {
       used_.emplace(ticket.nonce, ticket.expiry);
       return HexLower(it->second.key);
     }
-    if (sites_.size() >= kMaxPairings) return Fail(ErrorKind::kRefused, "too many sites are paired: revoke some at /pairings first");
+    if (sites_.size() >= limits::kMaxPairings) return Fail(ErrorKind::kRefused, "too many sites are paired: revoke some at /pairings first");
     file = Snapshot();
   }
   const std::uint64_t counter = file.next;

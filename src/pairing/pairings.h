@@ -23,11 +23,6 @@
 namespace fontloop {
 
 inline constexpr const char* kPairingFileName = "pairings.txt";
-// Sites paired at once; past it, a grant asks the user to revoke some.
-inline constexpr std::size_t kMaxPairings = 1000;
-// Tickets used in the last two minutes that are remembered; past it, a grant
-// waits for older ones to expire.
-inline constexpr std::size_t kMaxUsedTickets = 4096;
 
 // The key of `origin` under its counter.
 Result<SignKey> OriginKey(const HmacSha256Key& service_key, std::string_view origin, std::uint64_t counter);

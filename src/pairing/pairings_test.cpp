@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/limits.h"
 #include "pairing/test_dir.h"
 
 namespace fontloop {
@@ -108,6 +110,35 @@ TEST(PairingRegistry, AFileThatMakesNoSenseIsLeftAsItIs) {
   ASSERT_FALSE(opened);
   EXPECT_NE(opened.error().message.find("line 3"), std::string::npos);
   EXPECT_EQ(ReadText(path), "fontloop pairings 1\nnext 1\n1 https://example.com\n");
+}
+
+// The largest file the service could have written, every site with the
+// longest origin a browser sends and the longest counter, opens; a file
+// larger than any it could have written is refused before it is parsed.
+TEST(PairingRegistry, OpensTheLargestFileItCouldWriteAndRefusesALargerOne) {
+  PairingFile file{9999999999999999999u, {}};
+  for (std::size_t i = 0; i < limits::kMaxPairings; ++i) {
+    // A host of 253 bytes in labels of 63 (the first made distinct), and the
+    // highest port.
+    std::string label = std::to_string(i);
+    label.append(63 - label.size(), 'a');
+    const std::string host = label + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
+    file.sites.emplace_back(1000000000000000000u + i, "https://" + host + ":65535");
+  }
+  const std::string text = WritePairingFile(file);
+  ASSERT_LE(text.size(), limits::kMaxPairingsFileBytes);
+
+  TestDir dir;
+  const std::string path = dir.File("pairings.txt");
+  std::ofstream(path, std::ios::binary) << text;
+  const auto opened = PairingRegistry::Open(path, ServiceKey());
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ((*opened)->Origins().size(), limits::kMaxPairings);
+
+  std::ofstream(path, std::ios::binary) << std::string(limits::kMaxPairingsFileBytes + 1, 'x');
+  const auto larger = PairingRegistry::Open(path, ServiceKey());
+  ASSERT_FALSE(larger);
+  EXPECT_NE(larger.error().message.find("larger than the pairings of any user"), std::string::npos);
 }
 
 TEST(PairingRegistry, UsedTicketsAreForgottenOnceExpired) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/limits.h"
 #include "net/query.h"
 
 namespace fontloop {
@@ -29,7 +30,7 @@ Result<std::string> TicketMac(const HmacSha256Key& key, std::string_view origin,
 
 Result<std::string> MakeTicket(const HmacSha256Key& key, std::string_view origin, std::int64_t now,
                                std::string_view nonce) {
-  const std::int64_t expiry = now + kTicketSeconds;
+  const std::int64_t expiry = now + limits::kTicketSeconds;
   const auto mac = TicketMac(key, origin, expiry, nonce);
   if (!mac) return std::unexpected(mac.error());
   return std::to_string(expiry) + "." + std::string(nonce) + "." + *mac;

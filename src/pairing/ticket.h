@@ -12,8 +12,6 @@
 
 namespace fontloop {
 
-inline constexpr std::int64_t kTicketSeconds = 120;
-
 // The fields of a ticket as written: "<expiry>.<nonce>.<mac>", the expiry in
 // Unix seconds (decimal, no sign, no leading zero), the nonce 32 and the MAC
 // 64 lower-case hexadecimal digits.

@@ -1,5 +1,7 @@
 #include "pairing/ticket.h"
 
+#include "base/limits.h"
+
 #include <gtest/gtest.h>
 
 namespace fontloop {
@@ -18,14 +20,14 @@ HmacSha256Key Key(std::uint8_t fill) {
 TEST(Ticket, HoldsForItsOriginUntilItExpires) {
   const auto key = Key(1);
   const std::string ticket = MakeTicket(key, kOrigin, kNow, kNonce).value();
-  EXPECT_EQ(ticket.substr(0, 11), std::to_string(kNow + kTicketSeconds) + ".");
-  for (const std::int64_t now : {kNow, kNow + kTicketSeconds}) {
+  EXPECT_EQ(ticket.substr(0, 11), std::to_string(kNow + limits::kTicketSeconds) + ".");
+  for (const std::int64_t now : {kNow, kNow + limits::kTicketSeconds}) {
     const auto checked = CheckTicket(key, kOrigin, ticket, now);
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_EQ(checked->nonce, kNonce);
-    EXPECT_EQ(checked->expiry, kNow + kTicketSeconds);
+    EXPECT_EQ(checked->expiry, kNow + limits::kTicketSeconds);
   }
-  EXPECT_NE(CheckTicket(key, kOrigin, ticket, kNow + kTicketSeconds + 1).error().message.find("expired"), std::string::npos);
+  EXPECT_NE(CheckTicket(key, kOrigin, ticket, kNow + limits::kTicketSeconds + 1).error().message.find("expired"), std::string::npos);
   EXPECT_FALSE(CheckTicket(key, "https://example.org", ticket, kNow));
   EXPECT_FALSE(CheckTicket(Key(2), kOrigin, ticket, kNow));
 }
@@ -33,7 +35,7 @@ TEST(Ticket, HoldsForItsOriginUntilItExpires) {
 TEST(Ticket, AChangedFieldIsNoTicket) {
   const auto key = Key(1);
   const std::string ticket = MakeTicket(key, kOrigin, kNow, kNonce).value();
-  const std::string expiry = std::to_string(kNow + kTicketSeconds);
+  const std::string expiry = std::to_string(kNow + limits::kTicketSeconds);
   const std::string mac = ticket.substr(ticket.rfind('.') + 1);
   std::string later = ticket;
   later[expiry.size() - 1] = '9';  // a later expiry under the same MAC

@@ -11,17 +11,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/limits.h"
 #include "service/json.h"
 
 namespace fontloop {
 namespace {
-
-// How far ahead of the files being read the disk is asked to be: enough to
-// keep it busy while the workers describe, little enough not to crowd the
-// cache.
-constexpr std::size_t kFilesAhead = 8;
-constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
-constexpr std::size_t kBufferRoom = std::size_t{48} << 20;
 
 // One list's files, shared by the threads that read them. Each thread takes
 // the next file not yet taken; the records go to the file's own slot, so
@@ -56,7 +50,7 @@ struct Reading {
     }
     auto file = opener.Open(paths[i]);
     if (!file) return;
-    file->WillRead(kMostAheadOfAFile);
+    file->WillRead(limits::kMostAheadOfAFile);
     std::lock_guard lock(mutex);
     if (!taken[i]) ahead[i] = *std::move(file);
   }
@@ -79,14 +73,11 @@ struct Reading {
     }
     {
       FileBytes buffer;
-      // Room for the usual largest font at once: growing it file by file
-      // would clear fresh pages for each size on the way. Only what is
-      // read into is ever touched.
-      (void)buffer.Reserve(kBufferRoom);
+      (void)buffer.Reserve(limits::kListBufferRoom);
       gather::ContainedOpener opener(places);
       for (std::size_t i = next++; i < count; i = next++) {
         try {
-          if (i + kFilesAhead < count) OpenAhead(i + kFilesAhead, opener);
+          if (i + limits::kListFilesAhead < count) OpenAhead(i + limits::kListFilesAhead, opener);
           // A file that cannot be read, or may not be, only misses from the
           // list; the faces read before a failure stay.
           if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i], buffer);
@@ -122,7 +113,7 @@ FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather:
   const auto reading = std::make_shared<Reading>(paths, places);
   {
     gather::ContainedOpener opener(places);
-    for (std::size_t i = 0; i < std::min(kFilesAhead, paths.size()); ++i) reading->OpenAhead(i, opener);
+    for (std::size_t i = 0; i < std::min(limits::kListFilesAhead, paths.size()); ++i) reading->OpenAhead(i, opener);
   }
   // The other threads may start late, when the pool is busy with other
   // lists, or not before this list is done: they then find nothing to take.

@@ -9,10 +9,9 @@
 #include "net/http.h"
 #include "net/router.h"
 #include "service/request_signature.h"
+#include "service/version.h"
 
 namespace fontloop {
-
-inline constexpr std::string_view kVersion = "v1.0.2";
 
 // What the handlers need from outside, read-only while the service runs.
 struct Service {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "base/limits.h"
 #include "net/query.h"
 
 namespace fontloop {
@@ -30,7 +31,7 @@ std::string SignedMessage(std::string_view path, std::int64_t t, std::string_vie
 SignStep CheckSign(const HmacSha256Key& key, std::int64_t now, std::string_view path, std::string_view raw_query) {
   const Query query(raw_query);
   const std::int64_t t = ParseInt64(query.Get("t")).value_or(0);
-  if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(kTimeWindowSeconds)) return SignStep::kTimeWrong;
+  if (t == 0 || Distance(now, t) > static_cast<std::uint64_t>(limits::kTimeWindowSeconds)) return SignStep::kTimeWrong;
   const std::string_view r = query.Get("r");
   if (r.empty()) return SignStep::kRandWrong;
   // A signature that could not be computed matches nothing.

@@ -9,9 +9,6 @@
 
 namespace fontloop {
 
-// How far a request's time may lie from the service's clock, either way.
-inline constexpr std::int64_t kTimeWindowSeconds = 15;
-
 // The signed message: the decoded path, t as a plain decimal number, and r.
 std::string SignedMessage(std::string_view path, std::int64_t t, std::string_view r);
 

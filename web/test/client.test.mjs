@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 
 import {
   FontloopClient, FontloopError, PORTS, fullNameOf, parseKey, signMessage, signedMessage, styleName,
@@ -226,6 +227,18 @@ test('the style comes from width, weight and slant by the service\'s rule, never
   ];
   for (const [stretch, weight, slant, style] of cases) {
     assert.equal(styleName(stretch, weight, slant), style, `${stretch} ${weight} ${slant}`);
+  }
+});
+
+// The styles the service itself names over values in and around the rule's
+// ranges (written by the service's build, tools/client_facts.cpp): the
+// client's is the same style, its blank words (one space each) dropped.
+test('the style is the one the service names, without its blank words', () => {
+  const styles = JSON.parse(readFileSync(new URL('./record-styles.json', import.meta.url), 'utf8'));
+  assert.ok(styles.length > 100);
+  for (const [stretch, weight, slant, style] of styles) {
+    const readable = style.trim().split(/ +/).join(' ') || 'Regular';
+    assert.equal(styleName(stretch, weight, slant), readable, `${stretch} ${weight} ${slant} "${style}"`);
   }
 });
 
