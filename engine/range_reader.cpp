@@ -26,6 +26,7 @@ Read<void> RangeReader::Start() {
   if (!Resize(first_, static_cast<std::size_t>(std::min<std::uint64_t>(size_, kFirstBlock)))) {
     return Fails(Failure::kNoMemory);
   }
+  if (first_.empty()) return {};
   return source_->Fill(0, first_);
 }
 
