@@ -50,7 +50,7 @@ struct Reading {
     }
     auto file = opener.Open(paths[i]);
     if (!file) return;
-    file->WillRead(limits::kMostAheadOfAFile);
+    file->WillRead(limits::kListAheadBytes);
     std::lock_guard lock(mutex);
     if (!taken[i]) ahead[i] = *std::move(file);
   }
@@ -65,22 +65,22 @@ struct Reading {
     return opener.Open(paths[i]);
   }
 
-  // Reads files until none is left, through one buffer that goes when done.
+  // Reads files until none is left. The engine reads only the ranges that
+  // describe each file's faces, into memory of its own that goes with the
+  // file: a thread holds no buffer between files.
   void Take() noexcept {
     {
       std::lock_guard lock(mutex);
       ++busy;
     }
     {
-      FileBytes buffer;
-      (void)buffer.Reserve(limits::kListBufferRoom);
       gather::ContainedOpener opener(places);
       for (std::size_t i = next++; i < count; i = next++) {
         try {
           if (i + limits::kListFilesAhead < count) OpenAhead(i + limits::kListFilesAhead, opener);
           // A file that cannot be read, or may not be, only misses from the
           // list; the faces read before a failure stay.
-          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i], buffer);
+          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i]);
         } catch (...) {
           // Out of memory for this file: the others go on.
         }
