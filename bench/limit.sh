@@ -8,7 +8,9 @@
 # cache dropped before each run, as root): best of 7. Then the same over a
 # large library (the corpus COPIES times over, 14 by default: some 2 GB),
 # and the service's peak resident memory after one list and after twenty at
-# once. Run it inside a network namespace of its own (it binds the service's
+# once. The large library's files are real files, each copy's faces renamed
+# (bench/renamed_copies.py), so its list has every face of every copy.
+# Run it inside a network namespace of its own (it binds the service's
 # first port):
 #
 #   unshare -n bash -c 'ip link set lo up; bash bench/limit.sh [SHARED] [COPIES]'
@@ -54,7 +56,7 @@ for d in /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto /usr/shar
 done
 large=$work/large/Fonts
 mkdir -p "$large"
-for i in $(seq "$copies"); do mkdir -p "$large/c$i"; cp -al "$corpus"/. "$large/c$i/"; done
+python3 "$root/bench/renamed_copies.py" "$corpus" "$large" "$copies"
 
 start() {  # start WINDIR: the service on the font folder's parent, pinned
   mkdir -p "$work/run"
