@@ -202,12 +202,13 @@ Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map)
 }
 
 Status SkFontType(const File& file, const std::string& path, FaceRecords& faces) {
-  const auto size = file.Size();
-  if (!size) return std::unexpected(size.error());
-  if (*size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
+  // What the file held when it was opened is what is read: a file that
+  // shrank since fails its read, one that grew is read as far as it was.
+  const std::uint64_t size = file.opened_size();
+  if (size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
   // The source lives until the set is released: it is declared first.
   FileSource source{&file, &path, std::nullopt};
-  const FontSource ranges{&source, *size, &FileSource::Read};
+  const FontSource ranges{&source, size, &FileSource::Read};
   FontSetPtr opened = nullptr;
   const std::int32_t code = openFontSource(&ranges, &opened);
   ScopedSet set(opened);
