@@ -8,7 +8,11 @@
 # cache dropped before each run, as root): best of 7. Then the same over a
 # large library (the corpus COPIES times over, 14 by default: some 2 GB),
 # and the service's peak resident memory after one list and after twenty at
-# once. Run it inside a network namespace of its own (it binds the service's
+# once. The large library's files are real files, each copy's faces renamed
+# (bench/renamed_copies.py), so its list has every face of every copy. Last
+# (as root), what one cold list of the large library would cost on a
+# spinning disk, from the order of its reads (bench/read_order.py).
+# Run it inside a network namespace of its own (it binds the service's
 # first port):
 #
 #   unshare -n bash -c 'ip link set lo up; bash bench/limit.sh [SHARED] [COPIES]'
@@ -22,7 +26,7 @@ copies=${2:-14}
 [[ -f $shared/bench/limit/fontfacts.cpp ]] || { echo "bench/limit: no $shared/bench/limit/fontfacts.cpp" >&2; exit 1; }
 
 bash scripts/install-missing.sh g++ pkg-config libfreetype-dev fontconfig fonts-noto-core fonts-noto-cjk \
-  fonts-dejavu-core fonts-liberation2 curl >/dev/null
+  fonts-dejavu-core fonts-liberation2 curl strace >/dev/null
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target fontloop >/dev/null
 fontloop=${FONTLOOP_BENCH_BIN:-$root/build-bench/fontloop}
@@ -54,7 +58,7 @@ for d in /usr/share/fonts/truetype/noto /usr/share/fonts/opentype/noto /usr/shar
 done
 large=$work/large/Fonts
 mkdir -p "$large"
-for i in $(seq "$copies"); do mkdir -p "$large/c$i"; cp -al "$corpus"/. "$large/c$i/"; done
+python3 "$root/bench/renamed_copies.py" "$corpus" "$large" "$copies"
 
 start() {  # start WINDIR: the service on the font folder's parent, pinned
   mkdir -p "$work/run"
@@ -127,3 +131,18 @@ wait "${lists[@]}"
 twenty=$(hwm_kib "$svc")
 stop
 echo "peak resident memory: one list $((one / 1024)) MiB, twenty at once $((twenty / 1024)) MiB"
+
+# The order of one cold list's reads of the large library, served by a model
+# spinning disk beside reading every file whole in order.
+if [[ $(id -u) == 0 ]]; then
+  start "$(dirname "$large")"
+  drop
+  strace -f -y -e trace=fadvise64,pread64 -e signal=none -p "$svc" -o "$work/order" 2>/dev/null &
+  tracer=$!
+  sleep 0.5
+  timed /font/list >/dev/null
+  kill -INT "$tracer"; wait "$tracer" || true
+  stop
+  echo "a cold list of the large library on a model spinning disk:"
+  python3 "$root/bench/read_order.py" "$work/order" | sed 's/^/  /'
+fi

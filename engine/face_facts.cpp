@@ -1,5 +1,6 @@
 #include "face_facts.h"
 
+#include <array>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -68,18 +69,40 @@ std::string Decode(const sfnt::NameEntry& e, Text text) {
   return text == Text::kMacRoman ? MacRomanToUtf8(bytes, e.text.size()) : Utf16BeToUtf8(bytes, e.text.size());
 }
 
-// The preferred entry of `name_id` that gives some text. One pass per rank
-// keeps the table's order within a rank and decodes only what is tried.
+// The first entry of `name_id` and `rank`, from `from` on, that gives some
+// text: the table's order within a rank, decoding only what is tried.
+std::optional<std::string> FindNameOfRank(const sfnt::NameTable& names, std::uint16_t name_id, int rank,
+                                          std::size_t from) {
+  for (std::size_t i = from; i < names.size(); ++i) {
+    const auto entry = names.Entry(i);
+    if (!entry || entry->name_id != name_id || RankOf(*entry) != rank) continue;
+    const Text text = TextOf(*entry);
+    if (text == Text::kUnread) continue;
+    std::string decoded = Decode(*entry, text);
+    if (!decoded.empty()) return decoded;
+  }
+  return std::nullopt;
+}
+
+// The preferred entry of `name_id` that gives some text. One pass over the
+// table finds each rank's first readable entry; nearly always it has text,
+// and only a rank whose first entry is empty is searched further.
 std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t name_id) {
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::array<std::size_t, kRanks> first;
+  first.fill(kNone);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto entry = names.Entry(i);
+    if (!entry || entry->name_id != name_id || TextOf(*entry) == Text::kUnread) continue;
+    std::size_t& slot = first[RankOf(*entry)];
+    if (slot == kNone) slot = i;
+  }
   for (int rank = kUsEnglish; rank < kRanks; ++rank) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const auto entry = names.Entry(i);
-      if (!entry || entry->name_id != name_id || RankOf(*entry) != rank) continue;
-      const Text text = TextOf(*entry);
-      if (text == Text::kUnread) continue;
-      std::string decoded = Decode(*entry, text);
-      if (!decoded.empty()) return decoded;
-    }
+    if (first[rank] == kNone) continue;
+    const auto entry = names.Entry(first[rank]);
+    std::string decoded = Decode(*entry, TextOf(*entry));
+    if (!decoded.empty()) return decoded;
+    if (auto later = FindNameOfRank(names, name_id, rank, first[rank] + 1)) return later;
   }
   return std::nullopt;
 }

@@ -38,6 +38,9 @@ TEST(FontEngine, ReadsEachFixtureFaceAsItsTablesSay) {
       {"names_us_english.ttf", {"Names-Regular", "American", 400, 5, 0}},
       {"names_english.ttf", {"Names-Regular", "British", 400, 5, 0}},
       {"names_german_british.ttf", {"Names-Regular", "British", 400, 5, 0}},
+      // An empty entry is passed over: for the next of its rank, then of the next.
+      {"names_empty_first.ttf", {"Names-Regular", "Later", 400, 5, 0}},
+      {"names_empty_rank.ttf", {"Names-Regular", "British", 400, 5, 0}},
       {"names_mac.ttf", {"Names-Regular", "Café €", 400, 5, 0}},
       {"names_other_language.ttf", {"Names-Regular", "Ünicode", 400, 5, 0}},
       {"names_unicode.ttf", {"Names-Regular", "Ünicode 𝔘", 400, 5, 0}},

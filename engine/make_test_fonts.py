@@ -220,6 +220,10 @@ def main(out):
     build(p("names_typographic_subfamily.ttf"), [win(1, "Bar Display Bold"), win(2, "Regular"), win(16, "Bar"),
                                                  win(17, "Display Bold"), win(6, "Bar-DisplayBold")], weight=700)
     build(p("names_german_british.ttf"), [(1, "Deutsch", WIN_DE), (1, "British", WIN_UK), win(6, "Names-Regular")])
+    # An empty entry is passed over for the next of its rank, then of the next rank.
+    build(p("names_empty_first.ttf"), [(1, "", WIN_US), (1, "Later", (3, 10, 0x409)), (1, "British", WIN_UK),
+                                       win(6, "Names-Regular")])
+    build(p("names_empty_rank.ttf"), [(1, "", WIN_US), (1, "British", WIN_UK), win(6, "Names-Regular")])
     # PostScript names as written, whatever they hold.
     build(p("postscript_space.ttf"), [win(1, "Foo"), win(6, "Foo Bar")])
     build(p("postscript_non_ascii.ttf"), [win(1, "Foo"), win(6, "Föo-Bold")])

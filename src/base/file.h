@@ -28,6 +28,10 @@ class File {
   // One read at `offset`; gives the bytes read (0 at the end), or an error.
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
   Result<std::uint64_t> Size() const;
+  // The size the file had when it was opened, as the check that it is a
+  // regular file saw it: all a reader that must never read past what was
+  // there needs, without asking the system again.
+  std::uint64_t opened_size() const { return opened_size_; }
   // Whether part of the file's size is a hole, with nothing stored: such a
   // file claims bytes it does not hold (a font file never has holes).
   bool HasHoles() const;
@@ -47,6 +51,7 @@ class File {
   File(NativeHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
   NativeHandle handle_;
   std::string path_;
+  std::uint64_t opened_size_ = 0;
 };
 
 }  // namespace fontloop

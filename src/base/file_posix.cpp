@@ -22,6 +22,7 @@ Result<File> File::Adopt(NativeHandle handle, std::string path) {
   struct stat st {};
   if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return std::unexpected(LastSystemError("stat", file.path_));
   if (!S_ISREG(st.st_mode)) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
+  file.opened_size_ = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
 

@@ -34,6 +34,7 @@ Result<File> File::Adopt(NativeHandle handle, std::string path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(held, &info)) return std::unexpected(LastSystemError("stat", file.path_));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(ErrorKind::kInvalid, "open " + file.path_ + ": not a regular file");
+  file.opened_size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return file;
 }
 

@@ -42,6 +42,8 @@ std::string MakeFontName(std::string_view file_name) {
   return std::string(file_name.substr(0, dot));
 }
 
+constexpr std::size_t kUsualNameBytes = 64;
+
 // One UTF-8 character of a name, or one byte that is not valid UTF-8.
 struct Character {
   std::size_t offset;
@@ -52,6 +54,9 @@ struct Character {
 
 std::vector<Character> SplitCharacters(std::string_view s) {
   std::vector<Character> chars;
+  // A name's usual length in one allocation, not one per doubling (no more:
+  // a long name of wide characters holds far fewer characters than bytes).
+  chars.reserve(std::min(s.size(), kUsualNameBytes));
   for (std::size_t pos = 0; pos < s.size();) {
     const auto d = unicode::DecodeUtf8(s, pos);
     chars.push_back({pos, d.length, d.valid, d.code_point});
@@ -64,8 +69,11 @@ std::vector<Character> SplitCharacters(std::string_view s) {
 // so trimming a long name by a long family stays far from their product.
 std::vector<char32_t> CodePointSet(std::string_view s) {
   std::vector<char32_t> set;
-  for (const auto& c : SplitCharacters(s)) {
-    if (c.valid) set.push_back(c.code_point);
+  set.reserve(std::min(s.size(), kUsualNameBytes));
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto d = unicode::DecodeUtf8(s, pos);
+    if (d.valid) set.push_back(d.code_point);
+    pos += d.length;
   }
   std::sort(set.begin(), set.end());
   set.erase(std::unique(set.begin(), set.end()), set.end());

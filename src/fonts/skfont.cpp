@@ -167,14 +167,22 @@ Status ReadSet(ScopedSet set, const std::string& path, FaceRecords& faces, const
     }
     auto record = DescribeFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, source);
     if (!record) return std::unexpected(std::move(record.error()));
-    // Family names hold no NUL, so the pair makes one key.
-    const auto [at, fresh] = slots.try_emplace(record->FamilyName + '\0' + record->PostScript, faces.size());
-    if (fresh) {
-      faces.push_back(*record);
-    } else {
-      faces[at->second] = *record;
+    // The last face can neither be replaced nor be read again, so only the
+    // faces before it are kept track of (a file of one face, nearly every
+    // file of a list, keeps track of none).
+    const bool last = index + 1 == count;
+    std::size_t slot = faces.size();
+    if (!last || !slots.empty()) {
+      // Family names hold no NUL, so the pair makes one key.
+      slot = slots.try_emplace(record->FamilyName + '\0' + record->PostScript, faces.size()).first->second;
     }
-    if (source_at != kUnknownSource) read.emplace(source_at, Filed{at->second, std::move(*record)});
+    if (slot == faces.size()) faces.emplace_back();
+    if (last || source_at == kUnknownSource) {
+      faces[slot] = std::move(*record);
+    } else {
+      faces[slot] = *record;
+      read.emplace(source_at, Filed{slot, std::move(*record)});
+    }
   }
   return {};
 }
@@ -202,12 +210,13 @@ Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map)
 }
 
 Status SkFontType(const File& file, const std::string& path, FaceRecords& faces) {
-  const auto size = file.Size();
-  if (!size) return std::unexpected(size.error());
-  if (*size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
+  // What the file held when it was opened is what is read: a file that
+  // shrank since fails its read, one that grew is read as far as it was.
+  const std::uint64_t size = file.opened_size();
+  if (size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
   // The source lives until the set is released: it is declared first.
   FileSource source{&file, &path, std::nullopt};
-  const FontSource ranges{&source, *size, &FileSource::Read};
+  const FontSource ranges{&source, size, &FileSource::Read};
   FontSetPtr opened = nullptr;
   const std::int32_t code = openFontSource(&ranges, &opened);
   ScopedSet set(opened);

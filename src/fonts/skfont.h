@@ -35,8 +35,8 @@ void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
 // before it stay in the map. A failure to read, or to get memory, is the
 // error of that kind (kIo, kResources, ...) for the caller to act on; bytes
 // that are no font, or a face that is not listed, are kInvalid. A file that
-// shrinks while it is read fails with kIo; one that grows is read as far as
-// its size when it was opened.
+// shrinks after it was opened (while it is read, or before) fails with kIo;
+// one that grows is read as far as its size when it was opened.
 Status SkFontType(const std::string& path, FontFamilyMap& map);
 
 // The same for the file at `path` already opened as `file` (the list opens

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+
+#include "base/file.h"
 
 namespace fontloop {
 namespace {
@@ -127,6 +131,33 @@ TEST(SkFontType, UnreadableBytesAreRefusedByTheEngine) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "sk open font return nil");
   EXPECT_TRUE(map.empty());
+}
+
+// A file cut short after it was opened (`cp` over a font truncates it first)
+// fails as a read that found less than the file held: an I/O error of the
+// file, not bytes that are no font, and nothing of it is filed. The font's
+// `name` table runs from inside the first block read to far past it, so the
+// cut meets the first read, or the one after it.
+TEST(SkFontType, AFileThatShrinksAfterItWasOpenedFailsItsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("skfont_test." + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / "long_names.ttf";
+  ASSERT_GT(fs::file_size(kFonts + "/long_names.ttf"), 16u * 1024);
+  for (const std::uintmax_t kept : {std::uintmax_t{100}, std::uintmax_t{8 * 1024}}) {
+    SCOPED_TRACE(kept);
+    fs::copy_file(kFonts + "/long_names.ttf", path, fs::copy_options::overwrite_existing);
+    const auto file = File::OpenForRead(path.string());
+    ASSERT_TRUE(file);
+    fs::resize_file(path, kept);
+    FontFamilyMap map;
+    const auto status = SkFontType(*file, path.string(), map);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, ErrorKind::kIo) << status.error().message;
+    EXPECT_NE(status.error().message.find("shorter than it was"), std::string::npos) << status.error().message;
+    EXPECT_TRUE(map.empty());
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -557,37 +557,50 @@ TEST_F(ServiceTest, HeadsStillArrivingAreCappedAndTheirMemoryGoesBack) {
   EXPECT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
 }
 
-// Lists wait in the queue for the pool's workers, and each worker that reads
-// holds one buffer the size of the largest file it read: sixteen lists at
-// once over large files cost about what one does, not sixteen times it, and
-// the memory goes back once they are done.
-TEST_F(ServiceTest, ListsAtOnceCostMemoryBoundedByThePool) {
+// A list reads only the ranges of a file that describe its faces, into
+// memory that goes with the file: its peak resident memory is a few MiB
+// whether the service runs on two processors or on every one of the
+// machine's, twenty lists at once cost at most twice what one does, and the
+// memory goes back once they are done. The files are large, with bytes
+// after their tables, so a reader that took whole files, or a buffer per
+// worker, would pass the bounds several times over.
+TEST_F(ServiceTest, AListsMemoryIsAFewMiBOnAnyNumberOfProcessorsAndTwentyCostAtMostTwiceOne) {
   const fs::path fonts = dir_.path() / "win" / "Fonts";
   fs::create_directories(fonts);
   const std::string font = ReadFile(fs::path(FONTLOOP_FIXTURES_DIR) / "DejaVuSans.ttf");
-  // Bytes after its tables are read with the rest of the file.
   const std::string padded = font + std::string(std::size_t{8} << 20, '\0');
-  for (const char* name : {"a.ttf", "b.ttf", "c.ttf", "d.ttf"}) std::ofstream(fonts / name, std::ios::binary) << padded;
-  Launch two;
-  two.processors = 2;  // two workers, wherever the test runs
-  auto service = StartServing(two);
-  ASSERT_EQ(ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))))->status, 200);
-  const long rss_before = ProcStatus(service->pid(), "VmRSS");
-
-  std::vector<std::future<int>> lists;
-  for (int i = 0; i < 16; ++i) {
-    lists.push_back(std::async(std::launch::async, [] {
-      const auto r = ParseResponse(Exchange(kPorts[0], Get("/font/list?" + SignedQuery("/font/list"))));
-      return r ? r->status : 0;
-    }));
-  }
-  for (auto& list : lists) EXPECT_EQ(list.get(), 200);
-  if (kResidentMemoryIsTheServices) {
-    const long file_kib = static_cast<long>(padded.size() / 1024);
-    EXPECT_LT(ProcStatus(service->pid(), "VmHWM"), rss_before + 3 * file_kib + 24 * 1024)
-        << "KiB at the peak; " << rss_before << " before, files of " << file_kib;
-    EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 8 * 1024; }))
-        << ProcStatus(service->pid(), "VmRSS") << " KiB resident after the lists, " << rss_before << " before";
+  for (int i = 0; i < 8; ++i) std::ofstream(fonts / ("f" + std::to_string(i) + ".ttf"), std::ios::binary) << padded;
+  const std::string request = Get("/font/list?" + SignedQuery("/font/list"));
+  // The peak resident memory (KiB) of a service that answered `count` lists at once.
+  auto peak_after = [&](int processors, int count) -> long {
+    Launch launch;
+    launch.processors = processors;
+    auto service = StartServing(launch);
+    const auto version = ParseResponse(Exchange(kPorts[0], Get("/font/version?" + SignedQuery("/font/version"))));
+    EXPECT_TRUE(version && version->status == 200);
+    const long rss_before = ProcStatus(service->pid(), "VmRSS");
+    std::vector<std::future<std::optional<HttpResponse>>> lists;
+    for (int i = 0; i < count; ++i)
+      lists.push_back(std::async(std::launch::async, [&] { return ParseResponse(Exchange(kPorts[0], request)); }));
+    for (auto& list : lists) {
+      const auto r = list.get();
+      EXPECT_TRUE(r && r->status == 200 && r->body.find("\"DejaVuSans\"") != std::string::npos);
+    }
+    const long peak = ProcStatus(service->pid(), "VmHWM");
+    if (kResidentMemoryIsTheServices) {
+      EXPECT_TRUE(WaitFor([&] { return ProcStatus(service->pid(), "VmRSS") < rss_before + 8 * 1024; }))
+          << ProcStatus(service->pid(), "VmRSS") << " KiB resident after the lists, " << rss_before << " before";
+    }
+    return peak;
+  };
+  for (const int processors : {2, 0}) {
+    SCOPED_TRACE(processors == 0 ? std::string("every processor") : std::to_string(processors) + " processors");
+    const long one = peak_after(processors, 1);
+    const long twenty = peak_after(processors, 20);
+    if (kResidentMemoryIsTheServices) {
+      EXPECT_LE(one, 24 * 1024) << "KiB at the peak of one list";
+      EXPECT_LE(twenty, 2 * one) << "KiB at the peak of twenty lists at once; one list's " << one;
+    }
   }
 }
 

@@ -10,11 +10,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform_engine.h"
+#include "platform_opens.h"
 
 namespace {
 
-class FreeTypeEngine final : public fontengine::PlatformEngine {
+class FreeTypeEngine final : public fontengine::PlatformOpener {
  public:
   explicit FreeTypeEngine(std::span<const std::uint8_t> file) : file_(file) {}
   FreeTypeEngine(const FreeTypeEngine&) = delete;
@@ -43,7 +43,7 @@ class FreeTypeEngine final : public fontengine::PlatformEngine {
 
 namespace fontengine {
 
-std::unique_ptr<PlatformEngine> NewPlatformEngine(std::span<const std::uint8_t> file) noexcept {
+std::unique_ptr<PlatformOpener> NewPlatformOpener(std::span<const std::uint8_t> file) noexcept {
   std::unique_ptr<FreeTypeEngine> engine(new (std::nothrow) FreeTypeEngine(file));
   if (!engine || !engine->Start()) return nullptr;
   return engine;

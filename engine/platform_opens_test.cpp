@@ -2,7 +2,7 @@
 // (FreeType on Linux, DirectWrite on Windows), which the list does not ask:
 // on the crafted fonts and the fuzz corpora, every face the rules list, the
 // platform's engine opens.
-#include "platform_engine.h"
+#include "platform_opens.h"
 
 #include "engine_test_support.h"
 #include "rules_test_support.h"
@@ -21,7 +21,7 @@ namespace {
 // collection's offsets anew for each face.
 constexpr std::uint32_t kFacesLookedAt = 16;
 
-TEST(PlatformEngine, OpensEveryFaceTheRulesList) {
+TEST(PlatformOpener, OpensEveryFaceTheRulesList) {
   std::vector<std::string> files;
   for (const std::string& dir : {std::string(FONTLOOP_TEST_FONTS_DIR), std::string(FONTLOOP_FUZZ_CORPUS_DIR) + "/engine",
                                 std::string(FONTLOOP_FUZZ_CORPUS_DIR) + "/sfnt"}) {
@@ -34,7 +34,7 @@ TEST(PlatformEngine, OpensEveryFaceTheRulesList) {
     InMemory memory(bytes);
     const auto file = memory.Open();
     if (!file) continue;
-    const auto engine = NewPlatformEngine(bytes);
+    const auto engine = NewPlatformOpener(bytes);
     ASSERT_TRUE(engine);
     for (std::uint32_t i = 0; i < std::min(file->face_count(), kFacesLookedAt); ++i) {
       const auto face = memory.FaceAt(*file, i);

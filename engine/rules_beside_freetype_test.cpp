@@ -1,4 +1,4 @@
-// The FreeType engine beside FreeType itself: where both read a font they
+// The shared rules beside FreeType itself: where both read a font they
 // agree, and what FreeType reads beyond sfnt data the engine refuses.
 #include "fontengine.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "byte_source.h"
-#include "platform_engine.h"
+#include "platform_opens.h"
 #include "range_reader.h"
 #include "sfnt.h"
 #include "standalone_face.h"
@@ -147,7 +147,7 @@ class FaceLoader final : public Counted<IDWriteFontFileLoader> {
   std::span<const std::uint8_t> file_;
 };
 
-class DirectWriteEngine final : public fontengine::PlatformEngine {
+class DirectWriteEngine final : public fontengine::PlatformOpener {
  public:
   explicit DirectWriteEngine(std::span<const std::uint8_t> file) : file_(file) {}
   DirectWriteEngine(const DirectWriteEngine&) = delete;
@@ -195,7 +195,7 @@ class DirectWriteEngine final : public fontengine::PlatformEngine {
 
 namespace fontengine {
 
-std::unique_ptr<PlatformEngine> NewPlatformEngine(std::span<const std::uint8_t> file) noexcept {
+std::unique_ptr<PlatformOpener> NewPlatformOpener(std::span<const std::uint8_t> file) noexcept {
   std::unique_ptr<DirectWriteEngine> engine(new (std::nothrow) DirectWriteEngine(file));
   if (!engine || !engine->Start()) return nullptr;
   return engine;

@@ -4,7 +4,7 @@
 // where opening every face with the platform's engine cost more than all the
 // rest of a list. The engine's tests hold the rules to it: every face the
 // rules list, the platform's engine opens.
-// Platform: fontengine_freetype.cpp / fontengine_directwrite.cpp.
+// Platform: platform_opens_freetype.cpp / platform_opens_directwrite.cpp.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@
 
 namespace fontengine {
 
-class PlatformEngine {
+class PlatformOpener {
  public:
-  virtual ~PlatformEngine() = default;
+  virtual ~PlatformOpener() = default;
   // Whether the platform's engine opens face `index` of the file, whose
   // table directory lies at `directory`.
   virtual bool Opens(std::uint64_t directory, std::uint32_t index) = 0;
@@ -23,6 +23,6 @@ class PlatformEngine {
 
 // The platform's engine over `file`, whose bytes outlive it; null when it
 // cannot be had.
-std::unique_ptr<PlatformEngine> NewPlatformEngine(std::span<const std::uint8_t> file) noexcept;
+std::unique_ptr<PlatformOpener> NewPlatformOpener(std::span<const std::uint8_t> file) noexcept;
 
 }  // namespace fontengine
