@@ -30,9 +30,12 @@ Status CheckSigned(const Service& service, const net::Request& request);
 // server's workers, which the handler gives back when the check passes.
 net::Response getVersion(const Service& service, const net::Request& request);
 net::Answer listFontInfo(const Service& service, const net::Request& request);
+// The list's faces with their details and named instances (docs/http.md).
+net::Answer listFaceInfo(const Service& service, const net::Request& request);
 net::Answer getFontfile(const Service& service, const net::Request& request);
 
-// The route table, in its order: /font/list, /font/file, /font/version.
+// The route table, in its order: /font/list, /font/file, /font/version,
+// /font/faces.
 void AddRoutes(net::Router& router, const Service& service);
 
 }  // namespace fontloop
