@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-font_packages=(fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core fonts-noto-cjk)
+font_packages=(fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core fonts-noto-cjk fonts-inter-variable)
 bash scripts/install-missing.sh cmake ninja-build g++ pkg-config python3 fonttools libfreetype-dev \
   libboost1.81-dev libssl-dev libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 "${font_packages[@]}"
 
