@@ -1,4 +1,4 @@
-// The service's three endpoints and what they share.
+// The service's four endpoints and what they share.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct Service {
   OriginKeyOf origin_key{};                           // the paired sites' keys; empty when pairing is off
 };
 
-// The signature check of the three endpoints: under the service key, or
+// The signature check of the four endpoints: under the service key, or
 // under the key of the paired origin that the request's Origin names.
 Status CheckSigned(const Service& service, const net::Request& request);
 
