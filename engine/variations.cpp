@@ -11,8 +11,6 @@
 namespace fontengine {
 namespace {
 
-constexpr std::size_t kFvarHeader = 16;
-constexpr std::size_t kAxisRecord = 20;
 constexpr std::uint16_t kNoName = 0xFFFF;
 
 constexpr std::uint32_t kWght = sfnt::MakeTag('w', 'g', 'h', 't');
@@ -27,13 +25,6 @@ constexpr std::uint16_t kMacPlatform = 1;
 constexpr std::uint16_t kWindowsPlatform = 3;
 
 constexpr std::int32_t kOne = 0x10000;
-
-std::uint16_t U16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
-std::uint32_t U32(Bytes b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-         std::uint32_t{b[at + 3]};
-}
-std::int32_t Fixed(Bytes b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
 
 // The coordinate of the axis with `tag`, when the face has that axis.
 std::optional<std::int32_t> CoordinateOf(std::uint32_t tag, const std::vector<VariationAxis>& axes,
@@ -136,46 +127,6 @@ std::size_t RepeatedBytes(const FaceDetails& d) {
 
 }  // namespace
 
-std::optional<Variations> ReadFvar(Bytes table, std::size_t most_instances) {
-  if (table.size() < kFvarHeader || U16(table, 0) != 1) return std::nullopt;
-  const std::size_t axes_at = U16(table, 4);
-  const std::size_t axis_count = U16(table, 8);
-  const std::size_t axis_size = U16(table, 10);
-  const std::size_t instance_count = U16(table, 12);
-  const std::size_t instance_size = U16(table, 14);
-  if (axis_count == 0 || axis_size != kAxisRecord) return std::nullopt;
-  const std::size_t coordinates_end = 4 + 4 * axis_count;
-  const bool with_postscript = instance_size == coordinates_end + 2;
-  if (instance_size != coordinates_end && !with_postscript) return std::nullopt;
-  if (axes_at > table.size() || axis_count * kAxisRecord > table.size() - axes_at) return std::nullopt;
-
-  Variations v;
-  {
-    v.axes.reserve(axis_count);
-    for (std::size_t i = 0; i < axis_count; ++i) {
-      const std::size_t at = axes_at + kAxisRecord * i;
-      const VariationAxis axis{U32(table, at), Fixed(table, at + 4), Fixed(table, at + 8), Fixed(table, at + 12),
-                               U16(table, at + 16), U16(table, at + 18)};
-      if (axis.minimum > axis.default_value || axis.default_value > axis.maximum) return std::nullopt;
-      v.axes.push_back(axis);
-    }
-    // Instances follow the axes; those that do not lie whole in the table are not read.
-    const std::size_t instances_at = axes_at + axis_count * kAxisRecord;
-    const std::size_t fit = (table.size() - instances_at) / instance_size;
-    const std::size_t count = std::min({instance_count, fit, most_instances});
-    v.instances.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = instances_at + instance_size * i;
-      NamedInstance instance{U16(table, at), std::nullopt, {}};
-      instance.coordinates.reserve(axis_count);
-      for (std::size_t a = 0; a < axis_count; ++a) instance.coordinates.push_back(Fixed(table, at + 4 + 4 * a));
-      if (with_postscript) instance.postscript_name_id = U16(table, at + coordinates_end);
-      v.instances.push_back(std::move(instance));
-    }
-  }
-  return v;
-}
-
 std::int32_t WidthClassOfPercent(std::int32_t percent) {
   // The classes' widths in percent, times two so that 62.5 and 87.5 are whole.
   constexpr std::array<std::int64_t, 9> kTwice = {100, 125, 150, 175, 200, 225, 250, 300, 400};
@@ -249,7 +200,7 @@ Read<FaceDetails> DescribeDetails(const sfnt::Face& face, RangeReader& file) {
   if (!fvar_table) return d;
   auto fvar_bytes = sfnt::ReadTable(file, *fvar_table, fvar_table->length);
   if (!fvar_bytes) return std::unexpected(fvar_bytes.error());
-  auto fvar = ReadFvar(*fvar_bytes, fvar_table->length);
+  auto fvar = sfnt::ReadFvar(*fvar_bytes, fvar_table->length);
   if (!fvar) return d;
   for (const VariationAxis& axis : fvar->axes) d.axes.push_back({axis, NameText(names, axis.name_id)});
 

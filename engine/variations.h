@@ -19,40 +19,9 @@
 
 namespace fontengine {
 
-constexpr std::uint32_t kFvarTag = sfnt::MakeTag('f', 'v', 'a', 'r');
-
-// One variation axis; values are 16.16 fixed.
-struct VariationAxis {
-  std::uint32_t tag;
-  std::int32_t minimum;
-  std::int32_t default_value;
-  std::int32_t maximum;
-  std::uint16_t flags;
-  std::uint16_t name_id;
-  bool hidden() const { return (flags & 1u) != 0; }
-  bool operator==(const VariationAxis&) const = default;
-};
-
-// One named instance: one coordinate per axis, in the axes' order.
-struct NamedInstance {
-  std::uint16_t subfamily_name_id;
-  std::optional<std::uint16_t> postscript_name_id;  // when the table's instances carry one
-  std::vector<std::int32_t> coordinates;
-  bool operator==(const NamedInstance&) const = default;
-};
-
-struct Variations {
-  std::vector<VariationAxis> axes;
-  std::vector<NamedInstance> instances;
-};
-
-// The axes and instances of an `fvar` table's bytes, or none when the table
-// is not one that is used: a version other than 1, no axes, axis records of
-// another size than 20 bytes, an instance size other than 4 + 4 per axis
-// (+ 2 with postScriptNameID), the axes not inside the table, or an axis whose
-// minimum > default or default > maximum. Instances are read as far as they
-// lie whole inside the table, and no more than `most_instances`.
-std::optional<Variations> ReadFvar(Bytes table, std::size_t most_instances);
+using sfnt::kFvarTag;
+using sfnt::NamedInstance;
+using sfnt::VariationAxis;
 
 // The style of an instance at `coordinates` of a face whose own style is
 // `face`: weight from `wght` (rounded, kept in FaceStyle's range), width class

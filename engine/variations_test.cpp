@@ -18,8 +18,8 @@
 namespace {
 
 using fontengine::FaceStyle;
-using fontengine::ReadFvar;
-using fontengine::VariationAxis;
+using fontengine::sfnt::ReadFvar;
+using fontengine::sfnt::VariationAxis;
 
 const std::string kFonts = FONTLOOP_TEST_FONTS_DIR;
 constexpr std::int32_t kOne = 0x10000;
