@@ -122,6 +122,24 @@ auto Answer(FontSetPtr set, Step step) -> decltype(step()) {
 
 }  // namespace
 
+namespace {
+
+bool Within(std::int32_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
+
+std::int32_t CountOf(std::size_t count) { return static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7FFFFFFF)); }
+
+const fontengine::InstanceDetails* InstanceAt(FaceDetailsPtr d, std::int32_t index) {
+  if (d == nullptr || !Within(index, d->details.instances.size())) return nullptr;
+  return &d->details.instances[static_cast<std::size_t>(index)];
+}
+
+FaceStyle InstanceStyleAt(FaceDetailsPtr d, std::int32_t index) {
+  const auto* instance = InstanceAt(d, index);
+  return instance == nullptr ? kNoFace : instance->style;
+}
+
+}  // namespace
+
 extern "C" {
 
 FONTENGINE_API FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
@@ -225,23 +243,6 @@ FONTENGINE_API FaceDetailsPtr getFaceDetails(FontSetPtr set, uint64_t index) {
   return d;
 }
 
-namespace {
-
-bool Within(std::int32_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
-
-std::int32_t CountOf(std::size_t count) { return static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7FFFFFFF)); }
-
-const fontengine::InstanceDetails* InstanceAt(FaceDetailsPtr d, std::int32_t index) {
-  if (d == nullptr || !Within(index, d->details.instances.size())) return nullptr;
-  return &d->details.instances[static_cast<std::size_t>(index)];
-}
-
-FaceStyle InstanceStyleAt(FaceDetailsPtr d, std::int32_t index) {
-  const auto* instance = InstanceAt(d, index);
-  return instance == nullptr ? kNoFace : instance->style;
-}
-
-}  // namespace
 
 FONTENGINE_API char* getFaceSubfamilyName(FaceDetailsPtr d) {
   return d == nullptr ? nullptr : CopyName(d->details.subfamily);

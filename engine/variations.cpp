@@ -34,16 +34,20 @@ std::optional<std::int32_t> CoordinateOf(std::uint32_t tag, const std::vector<Va
   return std::nullopt;
 }
 
-std::string TagText(std::uint32_t tag) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((tag >> shift) & 0xFF);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 bool IsPostScriptCharacter(unsigned char c) {
   constexpr std::string_view kNotAllowed = "[](){}<>/%";
   return c >= '!' && c <= '~' && kNotAllowed.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// The tag's characters that a PostScript name may hold: a tag's trailing
+// spaces go, and so do the bytes of a broken tag (a NUL, a byte past ASCII).
+std::string TagText(std::uint32_t tag) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<unsigned char>((tag >> shift) & 0xFF);
+    if (IsPostScriptCharacter(c)) text += static_cast<char>(c);
+  }
+  return text;
 }
 
 struct Language {
@@ -162,7 +166,10 @@ std::string InstancePostScriptName(const std::optional<std::string>& prefix, con
   if (!valid) {
     constexpr std::string_view kMadeDash = std::string_view("\x04()/<>[]{}\t\f\r\n ", 15);
     constexpr std::size_t kMost = 255;
-    std::string name = family.substr(0, std::min(family.size(), kMost));
+    // Cut at a character's start, so that the name stays UTF-8.
+    std::size_t length = std::min(family.size(), kMost);
+    while (length < family.size() && length > 0 && (static_cast<unsigned char>(family[length]) & 0xC0) == 0x80) --length;
+    std::string name = family.substr(0, length);
     for (char& c : name)
       if (kMadeDash.find(c) != std::string_view::npos) c = '-';
     return name;

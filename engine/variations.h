@@ -37,11 +37,12 @@ std::int32_t WidthClassOfPercent(std::int32_t percent);
 // The PostScript name of an instance without a postScriptNameID of its own,
 // as fontconfig and FreeType make it: the prefix (name 25, else the face's
 // PostScript name) followed, for every axis whose coordinate is not its
-// default, by "_", the coordinate (FixedToDecimal) and the axis tag without
-// trailing spaces. A prefix with a character a PostScript name may not hold
-// (outside '!'..'~', or one of "[](){}<>/%") gives no such name; fontconfig
-// then names every instance after `family`, each of ' ', '\t', '\n', '\f',
-// '\r', 0x04, "()/<>[]{}" made '-', as far as 255 bytes.
+// default, by "_", the coordinate (FixedToDecimal) and the axis tag's
+// characters that a PostScript name may hold (a tag's trailing spaces go).
+// A prefix with a character a PostScript name may not hold (outside
+// '!'..'~', or one of "[](){}<>/%") gives no such name; fontconfig then names
+// every instance after `family`, each of ' ', '\t', '\n', '\f', '\r', 0x04
+// and "()/<>[]{}" made '-', as far as 255 bytes.
 std::string InstancePostScriptName(const std::optional<std::string>& prefix, const std::string& family,
                                    const std::vector<VariationAxis>& axes,
                                    const std::vector<std::int32_t>& coordinates);

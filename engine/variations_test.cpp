@@ -189,7 +189,8 @@ TEST(InstanceRules, PostScriptNamesOfInstancesWithoutTheirOwn) {
   const auto tag = [](const char* t) { return fontengine::sfnt::MakeTag(t[0], t[1], t[2], t[3]); };
   const std::vector<VariationAxis> axes = {{tag("wght"), 100 * kOne, 400 * kOne, 900 * kOne, 0, 0},
                                            {tag("slnt"), -10 * kOne, 0, 0, 0, 0},
-                                           {tag("AB  "), 0, 0, 10 * kOne, 0, 0}};
+                                           {tag("AB  "), 0, 0, 10 * kOne, 0, 0},
+                                           {0x00FF4100, 0, 0, 10 * kOne, 0, 0}};
   struct Case {
     std::optional<std::string> prefix;
     std::string family;
@@ -197,16 +198,19 @@ TEST(InstanceRules, PostScriptNamesOfInstancesWithoutTheirOwn) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"Inter", "Inter", {700 * kOne, 0, 0}, "Inter_700wght"},
-      {"Inter", "Inter", {700 * kOne, -10 * kOne, 0}, "Inter_700wght_-10slnt"},
-      {"Inter", "Inter", {400 * kOne, -10 * kOne, 0}, "Inter_-10slnt"},
-      {"Inter", "Inter", {400 * kOne, 0, 0}, "Inter"},
-      {"Inter", "Inter", {400 * kOne, 0, kOne / 2}, "Inter_0.5AB"},
+      {"Inter", "Inter", {700 * kOne, 0, 0, 0}, "Inter_700wght"},
+      {"Inter", "Inter", {400 * kOne, 0, 0, kOne}, "Inter_1A"},  // a broken tag keeps what a name may hold
+      {"Inter", "Inter", {700 * kOne, -10 * kOne, 0, 0}, "Inter_700wght_-10slnt"},
+      {"Inter", "Inter", {400 * kOne, -10 * kOne, 0, 0}, "Inter_-10slnt"},
+      {"Inter", "Inter", {400 * kOne, 0, 0, 0}, "Inter"},
+      {"Inter", "Inter", {400 * kOne, 0, kOne / 2, 0}, "Inter_0.5AB"},
       // A prefix a PostScript name may not hold: every instance is named after the family.
-      {"Inter Display", "Inter Display", {700 * kOne, 0, 0}, "Inter-Display"},
-      {"A(b)", "Fam[ily]/x{y}<z>", {700 * kOne, 0, 0}, "Fam-ily--x-y--z-"},
-      {"", "Empty Prefix", {700 * kOne, 0, 0}, "Empty-Prefix"},
-      {std::nullopt, std::string(300, 'f'), {700 * kOne, 0, 0}, std::string(255, 'f')},
+      {"Inter Display", "Inter Display", {700 * kOne, 0, 0, 0}, "Inter-Display"},
+      {"A(b)", "Fam[ily]/x{y}<z>", {700 * kOne, 0, 0, 0}, "Fam-ily--x-y--z-"},
+      {"", "Empty Prefix", {700 * kOne, 0, 0, 0}, "Empty-Prefix"},
+      {std::nullopt, std::string(300, 'f'), {700 * kOne, 0, 0, 0}, std::string(255, 'f')},
+      // Cut short at a character's start: 254 bytes and a two-byte character.
+      {std::nullopt, std::string(254, 'f') + "\u00e9e", {700 * kOne, 0, 0, 0}, std::string(254, 'f')},
   };
   for (const Case& c : cases)
     EXPECT_EQ(fontengine::InstancePostScriptName(c.prefix, c.family, axes, c.coordinates), c.expected) << c.expected;
