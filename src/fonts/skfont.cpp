@@ -142,11 +142,17 @@ Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string
   return record;
 }
 
-// A name the engine hands out, as text; empty for a null one.
-std::string TakeName(char* name) {
-  ScopedName held(name);
-  return held ? std::string(held.get()) : std::string();
-}
+// A name the engine hands out for details it holds, as text. The engine
+// gives null only when it cannot copy the name (out of memory), which fails
+// the whole file as any failure to get memory does.
+struct NameTaker {
+  bool failed = false;
+  std::string operator()(char* name) {
+    ScopedName held(name);
+    if (!held) failed = true;
+    return held ? std::string(held.get()) : std::string();
+  }
+};
 
 // The details of face `index`, whose record is `face`: its axes, names and
 // named instances, each instance a record named as the face's are.
@@ -161,28 +167,29 @@ Result<std::shared_ptr<const FontFaceDetails>> DescribeDetails(FontSetPtr set, s
     return std::unexpected(ErrorOf(code, "sk get face details return nil", source, path));
   }
   auto details = std::make_shared<FontFaceDetails>();
-  details->subfamily = TakeName(getFaceSubfamilyName(d.get()));
+  NameTaker take;
+  details->subfamily = take(getFaceSubfamilyName(d.get()));
   for (std::int32_t i = 0; i < getFaceFamilyNameCount(d.get()); ++i) {
-    details->family_names.emplace_back(TakeName(getFaceFamilyNameLanguage(d.get(), i)),
-                                       TakeName(getFaceFamilyNameText(d.get(), i)));
+    details->family_names.emplace_back(take(getFaceFamilyNameLanguage(d.get(), i)),
+                                       take(getFaceFamilyNameText(d.get(), i)));
   }
   for (std::int32_t i = 0; i < getFaceAxisCount(d.get()); ++i) {
     FontAxis axis{};
     if (getFaceAxis(d.get(), i, &axis) != FONTENGINE_OK) break;
     details->axes.push_back({axis.tag, axis.minimum, axis.default_value, axis.maximum, axis.hidden != 0,
-                             TakeName(getFaceAxisName(d.get(), i))});
+                             take(getFaceAxisName(d.get(), i))});
   }
   for (std::int32_t i = 0; i < getFaceInstanceCount(d.get()); ++i) {
     FontInstanceInfo instance;
     instance.position = static_cast<std::uint32_t>(i);
-    instance.subfamily = TakeName(getFaceInstanceSubfamilyName(d.get(), i));
+    instance.subfamily = take(getFaceInstanceSubfamilyName(d.get(), i));
     for (std::size_t a = 0; a < details->axes.size(); ++a)
       instance.coordinates.push_back(getFaceInstanceCoordinate(d.get(), i, static_cast<std::int32_t>(a)));
     const std::int64_t weight = getFaceInstanceWeight(d.get(), i);
     const std::int64_t width = getFaceInstanceWidth(d.get(), i);
     const std::int64_t slant = getFaceInstanceItalic(d.get(), i);
     FontInfo& r = instance.record;
-    r.PostScript = TakeName(getFaceInstancePostscriptName(d.get(), i));
+    r.PostScript = take(getFaceInstancePostscriptName(d.get(), i));
     auto names = FontToStyle(r.PostScript, face.FileName, face.FamilyName, width, weight, slant);
     r.FileName = face.FileName;
     r.FontName = face.FontName;
@@ -194,6 +201,7 @@ Result<std::shared_ptr<const FontFaceDetails>> DescribeDetails(FontSetPtr set, s
     r.Path = face.Path;
     details->instances.push_back(std::move(instance));
   }
+  if (take.failed) return Fail(ErrorKind::kResources, "read " + path + ": out of memory");
   return details;
 }
 
