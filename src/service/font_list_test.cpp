@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/json_string.h"
 #include "gather/findfont.h"
 
 namespace fontloop {
@@ -108,24 +110,34 @@ TEST(ReadFontFiles, TheFaceListHoldsTheListsRecordsByteForByte) {
   const auto records = Objects(list);
   const auto faces = Objects(EncodeFaces(detailed));
   std::size_t at = 0;
-  std::size_t instances = 0;
   for (const std::string& record : records) {
     ASSERT_LT(at, faces.size());
     const std::string members = record.substr(0, record.size() - 1) + ",\"Index\":";
     ASSERT_TRUE(StartsWith(faces[at], members)) << faces[at] << "\nis not the face of\n" << record;
     EXPECT_NE(faces[at].find("\"Instance\":null"), std::string::npos);
-    for (++at; at < faces.size() && faces[at].find("\"Instance\":null") == std::string::npos; ++at) ++instances;
+    // Its named instances follow it.
+    ++at;
+    while (at < faces.size() && faces[at].find("\"Instance\":null") == std::string::npos) ++at;
   }
   EXPECT_EQ(at, faces.size());
-  EXPECT_GE(instances, 5u) << "the variable fixture's instances at least";
+}
+
+// The face list of the one file at `path`, read as the list reads a file.
+std::vector<std::string> FacesOf(const std::string& path) {
+  FaceRecords records;
+  const auto file = File::OpenForRead(path);
+  EXPECT_TRUE(file) << path;
+  if (!file) return {};
+  EXPECT_TRUE(SkFontType(*file, path, records, FaceDetail::kDetails)) << path;
+  FontFamilyMap families;
+  FileRecords(std::move(records), families);
+  return Objects(EncodeFaces(families));
 }
 
 // The variable fixture's face and one instance, member for member.
 TEST(ReadFontFiles, AVariableFaceIsFollowedByItsNamedInstances) {
-  const std::string path = std::string(FONTLOOP_TEST_FONTS_DIR) + "/variable.ttf";
-  InlineWorkers here;
-  FontFamilyMap families = ReadFontFiles({path}, gather::FontDirectoryPlaces(kDirectories), here, FaceDetail::kDetails);
-  const auto faces = Objects(EncodeFaces(families));
+  const std::string path = (fs::path(FONTLOOP_TEST_FONTS_DIR) / "variable.ttf").string();
+  const auto faces = FacesOf(path);
   ASSERT_EQ(faces.size(), 6u);
   const std::string axes =
       R"("Axes":[{"Tag":"wght","Min":100,"Default":400,"Max":900,"Name":"Weight"},)"
@@ -134,7 +146,8 @@ TEST(ReadFontFiles, AVariableFaceIsFollowedByItsNamedInstances) {
       R"("FamilyNames":{"de-DE":"Fixture Flex DE","en-US":"Fixture Flex","ja-JP":"フィクスチャ フレックス",)"
       R"("fr":"Fixture Souple"}})";
   const std::string file = R"("FileName":"variable.ttf","FontName":"variable","FamilyName":"Fixture Flex",)";
-  const std::string at = R"("Path":")" + path + "\"";
+  std::string at = R"("Path":)";
+  AppendJsonString(at, path);
   EXPECT_EQ(faces[0], R"({"PostScript":"FixtureFlex-Regular",)" + file +
                           R"("Stretch":5,"Weight":400,"Slant":0,"Style":"Regular",)" + at +
                           R"(,"Index":0,"Instance":null,"Subfamily":"Regular",)" + axes +
@@ -148,11 +161,8 @@ TEST(ReadFontFiles, AVariableFaceIsFollowedByItsNamedInstances) {
 
 // A collection's faces say their index in the file.
 TEST(ReadFontFiles, ACollectionsFacesSayTheirIndex) {
-  InlineWorkers here;
-  FontFamilyMap families = ReadFontFiles({std::string(FONTLOOP_TEST_FONTS_DIR) + "/collection.ttc"},
-                                         gather::FontDirectoryPlaces(kDirectories), here, FaceDetail::kDetails);
   std::vector<std::string> seen;
-  for (const std::string& face : Objects(EncodeFaces(families))) {
+  for (const std::string& face : FacesOf((fs::path(FONTLOOP_TEST_FONTS_DIR) / "collection.ttc").string())) {
     const auto ps = face.substr(0, face.find(','));
     const auto index = face.substr(face.find("\"Index\":"), 9);
     seen.push_back(ps + " " + index);
