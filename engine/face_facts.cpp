@@ -176,21 +176,16 @@ std::uint16_t FamilyNameId(const sfnt::NameTable& names, const std::optional<sfn
   return entry ? entry->first : 0;
 }
 
+namespace {
+
 // Whether the face's directory is one that is listed, before any table is read.
 bool Listable(const sfnt::Face& face) {
   const auto head = face.Table(sfnt::kHeadTag);
   return head && head->length >= kHeadSize && HasTablesToOpen(face);
 }
 
-Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
-  if (!Listable(face)) return Fails(Failure::kNotAFont);
-  auto tables = ReadFaceTables(face, file);
-  if (!tables) return std::unexpected(tables.error());
-  return DescribeFace(face, file, *tables);
-}
-
-Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file, const FaceTables& tables) {
-  if (!Listable(face)) return Fails(Failure::kNotAFont);
+// The facts of a face that Listable takes.
+Read<FaceFacts> DescribeListable(const sfnt::Face& face, RangeReader& file, const FaceTables& tables) {
   const auto head = face.Table(sfnt::kHeadTag);
   const auto& os2 = tables.os2;
   const sfnt::NameTable names(tables.name_bytes);
@@ -204,6 +199,20 @@ Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file, const Fa
   const auto mac = file.View(head->offset, sfnt::kHeadMacStyleEnd);
   if (!mac) return std::unexpected(mac.error());
   return FaceFacts{*std::move(postscript), *std::move(family), StyleOf(sfnt::ReadMacStyle(*mac).value_or(0))};
+}
+
+}  // namespace
+
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
+  if (!Listable(face)) return Fails(Failure::kNotAFont);
+  auto tables = ReadFaceTables(face, file);
+  if (!tables) return std::unexpected(tables.error());
+  return DescribeListable(face, file, *tables);
+}
+
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file, const FaceTables& tables) {
+  if (!Listable(face)) return Fails(Failure::kNotAFont);
+  return DescribeListable(face, file, tables);
 }
 
 NameBudget::NameBudget(std::size_t file_size) {
