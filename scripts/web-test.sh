@@ -61,7 +61,7 @@ node test/types/check.mjs
 # The public site's tests take https://app.example for a site on the web:
 # each browser is told that the name is 127.0.0.1 (Chromium by a resolver
 # rule, Firefox by a preference, WebKit through a proxy of the test's own).
-tests=(test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
+tests=(test/client.test.mjs test/cache.test.mjs test/variable.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
   test/pair.test.mjs test/reach.test.mjs test/collection.test.mjs test/engines.test.mjs test/pairing.test.mjs
   test/browser.test.mjs test/public-origin.test.mjs)
 timeout --kill-after=15 900 xvfb-run -a -s '-screen 0 1280x1024x24' node --test --test-concurrency=1 "${tests[@]}"

@@ -828,9 +828,11 @@ export class FontloopClient extends EventTarget {
   // it is a refusal without a reason. Either way "/font/list" decides: when
   // it answers, the service has no "/font/faces", and is not asked again
   // while it serves on that port; when it is refused too, that refusal is
-  // the answer.
+  // the answer. A service found again on another port (restarted, maybe
+  // upgraded) is asked anew.
   async #fetchRecords() {
-    if (this.#port === null || this.#port !== this.#portWithoutFaces) {
+    const skipFaces = this.#port !== null && this.#port === this.#portWithoutFaces;
+    if (!skipFaces) {
       let response;
       try {
         response = await this.#request('/font/faces');
@@ -843,9 +845,11 @@ export class FontloopClient extends EventTarget {
         return records;
       }
     }
+    const asked = this.#port;
     const response = await this.#request('/font/list');
     const records = await this.#json(response);
     if (!Array.isArray(records)) throw this.#badResponse('/font/list did not answer a JSON array');
+    if (skipFaces && this.#port !== asked) return this.#fetchRecords();
     this.#portWithoutFaces = this.#port;
     return records;
   }
@@ -1186,14 +1190,14 @@ export function variationSettings(coordinates) {
 const clamp = (value, least, most) => Math.min(most, Math.max(least, value));
 
 /**
- * The FontFace descriptors of a face of a variable font, for the axes that
- * CSS ties to a property: for a named instance (`instance` a number), its
- * weight (wght), width (wdth) and slant (ital, else slnt) as single values,
- * so that the browser sets those axes to the instance's coordinates
- * whatever weight the text asks for; for the face itself, the ranges of wght
- * and wdth, so that the text's font-weight and font-stretch move those axes
- * (a FontFace without them counts as weight 400 only). Nothing for a face
- * without those axes, or an axis a font gives no coordinate.
+ * The FontFace descriptors of a face of a variable font. For a named
+ * instance (`instance` a number): its weight (wght), width (wdth) and slant
+ * (ital, else slnt) as single values, so that the browser sets those axes to
+ * the instance's coordinates whatever weight the text asks for, and its
+ * other axes (optical size, a font's own) in `variationSettings`. For the
+ * face itself: the ranges of wght and wdth, so that the text's font-weight
+ * and font-stretch move those axes (a FontFace without them counts as
+ * weight 400 alone). Nothing for a face without such axes.
  */
 export function variationDescriptors({ axes = [], coordinates = {}, instance = null } = {}) {
   const descriptors = {};
@@ -1214,6 +1218,11 @@ export function variationDescriptors({ axes = [], coordinates = {}, instance = n
   if (at('ital') === 1) descriptors.style = 'italic';
   else if (at('slnt') !== null && at('slnt') !== 0) descriptors.style = `oblique ${clamp(-at('slnt'), -90, 90)}deg`;
   else if (at('ital') !== null || at('slnt') !== null) descriptors.style = 'normal';
+  const others = {};
+  for (const { tag } of axes) {
+    if (!['wght', 'wdth', 'slnt'].includes(tag) && at(tag) !== null) others[tag] = at(tag);
+  }
+  if (Object.keys(others).length) descriptors.variationSettings = variationSettings(others);
   return descriptors;
 }
 
