@@ -1,0 +1,84 @@
+// A named instance of a variable font drawn in a real browser, from a public
+// HTTPS site (as public-origin.test.mjs serves one): the page picks
+// "Inter Bold" from the list of Debian's Inter, makes its FontFace with
+// fontFace() and draws it; its width must be the variable face's own at
+// wght 700, and wider than the regular face's.
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+
+import { PORTS } from '../fontloop.js';
+import { launchPublicSession } from './engines.mjs';
+import { newKey, startStaticServer, testCertificate } from './harness.mjs';
+
+const NAME = 'app.example';
+const INTER = '/usr/share/fonts/truetype/inter-vf/Inter.var.ttf';
+
+// A stand-in for the service's list of faces and instances: the answers of
+// "/font/version", "/font/faces" and "/font/file" for Inter alone, with the
+// service's cross-origin headers. It checks no signature.
+async function startFakeService() {
+  const font = readFileSync(INTER);
+  const face = {
+    PostScript: 'Inter', FileName: 'Inter.var.ttf', FontName: 'Inter', FamilyName: 'Inter', Stretch: 5, Weight: 400,
+    Slant: 0, Style: 'Regular', Path: INTER, Index: 0, Instance: null, Subfamily: 'Regular',
+    Axes: [{ Tag: 'wght', Min: 100, Default: 400, Max: 900, Name: 'Weight' }, { Tag: 'slnt', Min: -10, Default: 0, Max: 0, Name: 'Slant' }],
+    Coordinates: { wght: 400, slnt: 0 }, FamilyNames: { en: 'Inter' },
+  };
+  const faces = [face,
+    { ...face, Instance: 0, Coordinates: { wght: 400, slnt: 0 } },
+    { ...face, PostScript: 'Inter_700wght', Weight: 700, Style: 'Bold', Subfamily: 'Bold', Instance: 6, Coordinates: { wght: 700, slnt: 0 } }];
+  const server = createServer((request, response) => {
+    const headers = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Private-Network': 'true' };
+    const path = new URL(request.url, 'http://x').pathname;
+    if (path === '/font/version') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end('"v1.0.2"');
+    else if (path === '/font/faces') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify(faces));
+    else if (path === '/font/file') response.writeHead(200, { ...headers, 'Content-Type': 'font/ttf' }).end(font);
+    else response.writeHead(404).end('404 page not found\n');
+  });
+  server.listen(PORTS[0], '127.0.0.1');
+  await once(server, 'listening');
+  return { key: newKey(), stop: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }) };
+}
+
+let tls;
+let web;
+let service;
+before(async () => {
+  tls = testCertificate([NAME]);
+  web = await startStaticServer({ tls });
+  service = await startFakeService();
+});
+after(async () => {
+  await web?.stop();
+  await service?.stop();
+});
+const site = () => `https://${NAME}:${web.port}`;
+
+for (const engine of ['Chromium', 'Firefox']) {
+  describe(engine, { timeout: 120000 }, () => {
+    let browser;
+    beforeEach(async () => {
+      browser = await launchPublicSession(engine, { site: site(), spki: tls.spki });
+    });
+    afterEach(async () => {
+      await browser?.close();
+      browser = null;
+    });
+
+    test('"Inter Bold" picked from the list draws at wght 700', async () => {
+      await browser.open(`${site()}/test/pages/variable.html#key=${service.key}`);
+      await browser.setPermission('granted');
+      const drawn = await browser.call('drawBold');
+      console.log(`# ${engine}: ${browser.version}: ${JSON.stringify(drawn)}`);
+      assert.ok(drawn.names.includes('Inter Bold'), `"Inter Bold" is listed: ${drawn.names}`);
+      assert.deepEqual(drawn.bold, { postscriptName: 'Inter_700wght', coordinates: { wght: 700, slnt: 0 } });
+      assert.ok(drawn.boldWidth > drawn.regularWidth + 10, `bold is wider: ${drawn.boldWidth} vs ${drawn.regularWidth}`);
+      assert.ok(Math.abs(drawn.boldWidth - drawn.reference) < 0.5, `exactly wght 700: ${drawn.boldWidth} vs ${drawn.reference}`);
+      assert.ok(Math.abs(drawn.boldAt700 - drawn.boldWidth) < 0.5, 'the instance ignores the text\'s weight');
+      assert.ok(Math.abs(drawn.regularAt700 - drawn.reference) < 0.5, 'the face itself follows the text\'s weight');
+    });
+  });
+}
