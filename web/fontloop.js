@@ -27,7 +27,12 @@
 //                   file, fetched once for all of its faces
 // plus faceData() and fontFace(), the face alone as a font of its own (for a
 // face of a collection, its own tables: a FontFace of the whole collection
-// shows its first face), and `record`, the service's own record of the face, as served. Its Style
+// shows its first face; for a named instance of a variable font, the font
+// with the descriptors that draw it at its coordinates), `axes`,
+// `coordinates` and `variationSettings` (where a variable face sits on its
+// axes; see variationDescriptors() below), and `record`, the service's own
+// record of the face, as served. Where the service lists them ("/font/faces"),
+// each named instance of a variable face is a face of its own. Its Style
 // is kept as the service sent it: where two faces of a family would share a
 // style, the service names each after its PostScript name instead ("Regul"
 // for "NovaSerif-Regular"), which callers may match on but a person cannot
