@@ -16,14 +16,19 @@ import { newKey, startStaticServer, testCertificate } from './harness.mjs';
 const NAME = 'app.example';
 const INTER = '/usr/share/fonts/truetype/inter-vf/Inter.var.ttf';
 
-// A stand-in for the service's list of faces and instances: the answers of
-// "/font/version", "/font/faces" and "/font/file" for Inter alone, with the
-// service's cross-origin headers. It checks no signature.
-async function startFakeService() {
+// A stand-in for the service: the answers of "/font/version", "/font/faces"
+// and "/font/file" for Inter alone, with the service's cross-origin headers;
+// or, `older`, a service of before "/font/faces", which answers it as any
+// unknown path (404, no cross-origin headers) and lists the face alone in
+// "/font/list". It checks no signature.
+async function startFakeService({ older = false } = {}) {
   const font = readFileSync(INTER);
-  const face = {
+  const listed = {
     PostScript: 'Inter', FileName: 'Inter.var.ttf', FontName: 'Inter', FamilyName: 'Inter', Stretch: 5, Weight: 400,
-    Slant: 0, Style: 'Regular', Path: INTER, Index: 0, Instance: null, Subfamily: 'Regular',
+    Slant: 0, Style: 'Regular', Path: INTER,
+  };
+  const face = {
+    ...listed, Index: 0, Instance: null, Subfamily: 'Regular',
     Axes: [{ Tag: 'wght', Min: 100, Default: 400, Max: 900, Name: 'Weight' }, { Tag: 'slnt', Min: -10, Default: 0, Max: 0, Name: 'Slant' }],
     Coordinates: { wght: 400, slnt: 0 }, FamilyNames: { en: 'Inter' },
   };
@@ -34,9 +39,10 @@ async function startFakeService() {
     const headers = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Private-Network': 'true' };
     const path = new URL(request.url, 'http://x').pathname;
     if (path === '/font/version') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end('"v1.0.2"');
-    else if (path === '/font/faces') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify(faces));
+    else if (older && path === '/font/list') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify([listed]));
+    else if (!older && path === '/font/faces') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify(faces));
     else if (path === '/font/file') response.writeHead(200, { ...headers, 'Content-Type': 'font/ttf' }).end(font);
-    else response.writeHead(404).end('404 page not found\n');
+    else response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('404 page not found\n');
   });
   server.listen(PORTS[0], '127.0.0.1');
   await once(server, 'listening');
@@ -45,33 +51,38 @@ async function startFakeService() {
 
 let tls;
 let web;
-let service;
 before(async () => {
   tls = testCertificate([NAME]);
   web = await startStaticServer({ tls });
-  service = await startFakeService();
 });
 after(async () => {
   await web?.stop();
-  await service?.stop();
 });
 const site = () => `https://${NAME}:${web.port}`;
 
 for (const engine of ['Chromium', 'Firefox']) {
   describe(engine, { timeout: 120000 }, () => {
     let browser;
+    let service;
     beforeEach(async () => {
       browser = await launchPublicSession(engine, { site: site(), spki: tls.spki });
     });
     afterEach(async () => {
       await browser?.close();
+      await service?.stop();
       browser = null;
+      service = null;
     });
 
-    test('"Inter Bold" picked from the list draws at wght 700', async () => {
+    async function drawBold() {
       await browser.open(`${site()}/test/pages/variable.html#key=${service.key}`);
       await browser.setPermission('granted');
-      const drawn = await browser.call('drawBold');
+      return browser.call('drawBold');
+    }
+
+    test('"Inter Bold" picked from the list draws at wght 700', async () => {
+      service = await startFakeService();
+      const drawn = await drawBold();
       console.log(`# ${engine}: ${browser.version}: ${JSON.stringify(drawn)}`);
       assert.ok(drawn.names.includes('Inter Bold'), `"Inter Bold" is listed: ${drawn.names}`);
       assert.deepEqual(drawn.bold, { postscriptName: 'Inter_700wght', coordinates: { wght: 700, slnt: 0 } });
@@ -79,6 +90,11 @@ for (const engine of ['Chromium', 'Firefox']) {
       assert.ok(Math.abs(drawn.boldWidth - drawn.reference) < 0.5, `exactly wght 700: ${drawn.boldWidth} vs ${drawn.reference}`);
       assert.ok(Math.abs(drawn.boldAt700 - drawn.boldWidth) < 0.5, 'the instance ignores the text\'s weight');
       assert.ok(Math.abs(drawn.regularAt700 - drawn.reference) < 0.5, 'the face itself follows the text\'s weight');
+    });
+
+    test('from an older service, whose 404 the browser hides, the page gets the faces alone', async () => {
+      service = await startFakeService({ older: true });
+      assert.deepEqual(await drawBold(), { names: ['Inter'] });
     });
   });
 }
