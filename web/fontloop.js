@@ -979,7 +979,8 @@ export class FontloopClient extends EventTarget {
     const bytes = await blob.arrayBuffer();
     const face = collectionFace(bytes, String(record.PostScript ?? ''), faceIndexGiven(record));
     if (face === null) {
-      throw new FontloopError(`fontloop: no face of ${record.Path} is named ${record.PostScript}`,
+      const which = faceIndexGiven(record) === undefined ? `is named ${record.PostScript}` : `has index ${record.Index}`;
+      throw new FontloopError(`fontloop: no face of ${record.Path} ${which}`,
         { code: 'bad-response', port: this.#port ?? undefined });
     }
     return face;
