@@ -6,7 +6,8 @@
 #   - /font/list over the bench corpus, best of 7, against its warm floor
 #     (bench_list_floor: every file read into one reused buffer, every face
 #     opened with one FreeType library), the minimal FreeType program and
-#     fc-scan, with the service's peak resident memory;
+#     fc-scan, with the service's peak resident memory; then /font/faces,
+#     best of 7, against the list;
 #   - /font/file of the largest corpus file at 1 and 16 connections against
 #     nginx (sendfile on) serving the same file;
 #   - the list at about 10,000 font files (the corpus repeated in nested
@@ -60,9 +61,9 @@ hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
 # One signed list request into $work/list.json; prints curl's own total time
 # in milliseconds (the signing is done before the clock starts).
-timed_list() {
-  local url
-  url="http://127.0.0.1:31248/font/list?$(signed /font/list)"
+timed_list() {  # timed_list [PATH]: /font/list, or /font/faces
+  local path=${1:-/font/list} url
+  url="http://127.0.0.1:31248$path?$(signed "$path")"
   curl -fs "$url" -o "$work/list.json" -w '%{time_total}' | awk '{printf "%.0f", $1 * 1000}'
 }
 
@@ -160,6 +161,18 @@ if [[ $what == list || $what == all ]]; then
     [[ -z $best || $t -lt $best ]] && best=$t
   done
   echo "fontloop peak resident memory: $(hwm_kib "$svc") KiB (at start: $base_hwm KiB)"
+  # The same files as faces with their details and named instances (a build
+  # from before /font/faces answers 404 and is not timed).
+  if curl -fs -o /dev/null "http://127.0.0.1:31248/font/faces?$(signed /font/faces)"; then
+    best_faces=
+    for i in 1 2 3 4 5 6 7; do
+      t=$(timed_list /font/faces)
+      echo "fontloop /font/faces run $i: $t ms, $(stat -c %s "$work/list.json") bytes"
+      [[ -z $best_faces || $t -lt $best_faces ]] && best_faces=$t
+    done
+    printf 'faces best of 7: %s ms; against the list %.2fx; peak resident memory %s KiB\n' "$best_faces" \
+      "$(ratio "$best_faces" "$best")" "$(hwm_kib "$svc")"
+  fi
   stop_service
   floor_line=$(build-bench/bench/list_floor/bench_list_floor "$corpus" 3)
   echo "$floor_line"

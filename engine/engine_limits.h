@@ -23,4 +23,13 @@ inline constexpr std::uint64_t kMostSetBytes = 0xFFFFFFFF;
 inline constexpr std::size_t kNameBytesPerFileByte = 16;
 inline constexpr std::size_t kNameBytesBeyondFile = std::size_t{16} << 20;
 
+// How many bytes the details of one face (engine/variations.h) may come to,
+// reckoned as the JSON that lists them: the face's own object and one per
+// named instance, each of which repeats the face's axes and family names.
+// An `fvar` of a few kilobytes with thousands of instances over many named
+// axes would otherwise make hundreds of megabytes; real variable fonts
+// (tens of instances over a few axes) come to some tens of kilobytes.
+// Instances past the bound are not read.
+inline constexpr std::size_t kMostDetailBytesPerFace = std::size_t{16} << 20;
+
 }  // namespace fontengine::limits

@@ -68,8 +68,10 @@ std::string Decode(const sfnt::NameEntry& e, Text text) {
   return text == Text::kMacRoman ? MacRomanToUtf8(bytes, e.text.size()) : Utf16BeToUtf8(bytes, e.text.size());
 }
 
-// The preferred entry of `name_id` that gives some text. One pass per rank
-// keeps the table's order within a rank and decodes only what is tried.
+}  // namespace
+
+// One pass per rank keeps the table's order within a rank and decodes only
+// what is tried.
 std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t name_id) {
   for (int rank = kUsEnglish; rank < kRanks; ++rank) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -83,6 +85,14 @@ std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t 
   }
   return std::nullopt;
 }
+
+std::optional<std::string> DecodeName(const sfnt::NameEntry& entry) {
+  const Text text = TextOf(entry);
+  if (text == Text::kUnread) return std::nullopt;
+  return Decode(entry, text);
+}
+
+namespace {
 
 // The PostScript name: there is one whenever the face has a name-6 entry,
 // empty or not. The preferred entry with some text wins; then an empty one;
@@ -100,12 +110,21 @@ std::optional<std::string> FindPostScriptName(const sfnt::NameTable& names) {
   return unread;
 }
 
+// The family name and the name ID it came from.
+std::optional<std::pair<std::uint16_t, std::string>> FindFamilyEntry(const sfnt::NameTable& names,
+                                                                     const std::optional<sfnt::Os2>& os2) {
+  const bool wws = !os2 || (os2->fs_selection & kWwsBit) == 0;
+  for (const std::uint16_t id : {kWwsFamilyName, kTypographicFamilyName, kFamilyName}) {
+    if (id == kWwsFamilyName && !wws) continue;
+    if (auto family = FindName(names, id)) return std::pair{id, *std::move(family)};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> FindFamily(const sfnt::NameTable& names, const std::optional<sfnt::Os2>& os2) {
-  std::optional<std::string> family;
-  if (!os2 || (os2->fs_selection & kWwsBit) == 0) family = FindName(names, kWwsFamilyName);
-  if (!family) family = FindName(names, kTypographicFamilyName);
-  if (!family) family = FindName(names, kFamilyName);
-  return family;
+  auto entry = FindFamilyEntry(names, os2);
+  if (!entry) return std::nullopt;
+  return std::move(entry->second);
 }
 
 FaceStyle StyleOf(const sfnt::Os2& os2) {
@@ -137,23 +156,39 @@ bool HasTablesToOpen(const sfnt::Face& face) {
   return face.Has(kLoca);
 }
 
-Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
-  const auto head = face.Table(sfnt::kHeadTag);
-  if (!head || head->length < kHeadSize || !HasTablesToOpen(face)) return Fails(Failure::kNotAFont);
-
-  std::optional<sfnt::Os2> os2;
+Read<FaceTables> ReadFaceTables(const sfnt::Face& face, RangeReader& file) {
+  FaceTables tables;
   if (const auto table = face.Table(sfnt::kOs2Tag); table && table->length >= sfnt::kOs2FsSelectionEnd) {
     const auto bytes = file.View(table->offset, sfnt::kOs2FsSelectionEnd);
     if (!bytes) return std::unexpected(bytes.error());
-    os2 = sfnt::ReadOs2(*bytes);
+    tables.os2 = sfnt::ReadOs2(*bytes);
   }
-  std::vector<std::uint8_t> name_bytes;
   if (const auto table = face.Table(sfnt::kNameTag)) {
     auto read = sfnt::ReadTable(file, *table, sfnt::NameTable::kMostBytesThatMatter);
     if (!read) return std::unexpected(read.error());
-    name_bytes = *std::move(read);
+    tables.name_bytes = *std::move(read);
   }
-  const sfnt::NameTable names(name_bytes);
+  return tables;
+}
+
+std::uint16_t FamilyNameId(const sfnt::NameTable& names, const std::optional<sfnt::Os2>& os2) {
+  const auto entry = FindFamilyEntry(names, os2);
+  return entry ? entry->first : 0;
+}
+
+namespace {
+
+// Whether the face's directory is one that is listed, before any table is read.
+bool Listable(const sfnt::Face& face) {
+  const auto head = face.Table(sfnt::kHeadTag);
+  return head && head->length >= kHeadSize && HasTablesToOpen(face);
+}
+
+// The facts of a face that Listable takes.
+Read<FaceFacts> DescribeListable(const sfnt::Face& face, RangeReader& file, const FaceTables& tables) {
+  const auto head = face.Table(sfnt::kHeadTag);
+  const auto& os2 = tables.os2;
+  const sfnt::NameTable names(tables.name_bytes);
 
   auto family = FindFamily(names, os2);
   if (!family) return Fails(Failure::kNotAFont);
@@ -166,6 +201,20 @@ Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
   return FaceFacts{*std::move(postscript), *std::move(family), StyleOf(sfnt::ReadMacStyle(*mac).value_or(0))};
 }
 
+}  // namespace
+
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
+  if (!Listable(face)) return Fails(Failure::kNotAFont);
+  auto tables = ReadFaceTables(face, file);
+  if (!tables) return std::unexpected(tables.error());
+  return DescribeListable(face, file, *tables);
+}
+
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file, const FaceTables& tables) {
+  if (!Listable(face)) return Fails(Failure::kNotAFont);
+  return DescribeListable(face, file, tables);
+}
+
 NameBudget::NameBudget(std::size_t file_size) {
   constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
   constexpr std::size_t kTimes = limits::kNameBytesPerFileByte;
@@ -176,7 +225,10 @@ NameBudget::NameBudget(std::size_t file_size) {
 
 bool NameBudget::Spend(const sfnt::Face& face) {
   const auto table = face.Table(sfnt::kNameTag);
-  const std::size_t size = table ? table->length : 0;
+  return SpendBytes(table ? table->length : 0);
+}
+
+bool NameBudget::SpendBytes(std::size_t size) {
   if (size > left_) {
     left_ = 0;
     return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "byte_source.h"
 #include "face_style.h"
@@ -55,6 +56,28 @@ struct FaceFacts {
 // head.macStyle's bold and italic bits, width 5.
 Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file);
 
+// The tables a face's facts are read from: the first bytes of `OS/2`, when
+// it has them, and the `name` table as far as it can matter.
+struct FaceTables {
+  std::optional<sfnt::Os2> os2;
+  std::vector<std::uint8_t> name_bytes;
+};
+Read<FaceTables> ReadFaceTables(const sfnt::Face& face, RangeReader& file);
+
+// DescribeFace from tables already read by ReadFaceTables.
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file, const FaceTables& tables);
+
+// The preferred entry of `name_id` that gives some text, chosen as for the
+// facts' names (see above).
+std::optional<std::string> FindName(const sfnt::NameTable& names, std::uint16_t name_id);
+
+// The text of one entry, when its encoding is one read here.
+std::optional<std::string> DecodeName(const sfnt::NameEntry& entry);
+
+// The name ID the family name is taken from (21, 16 or 1, as above); 0 when
+// none gives text.
+std::uint16_t FamilyNameId(const sfnt::NameTable& names, const std::optional<sfnt::Os2>& os2);
+
 // Whether the face's directory lists the tables that FreeType and
 // DirectWrite need to open a face at all, so that a face is listed only
 // where the platform's engine could use it. Each must have some bytes and
@@ -77,6 +100,8 @@ class NameBudget {
   explicit NameBudget(std::size_t file_size);
   // Whether `face` may be read, its name table taken from what is left.
   bool Spend(const sfnt::Face& face);
+  // Whether `size` bytes more of another table may be read, taken from what is left.
+  bool SpendBytes(std::size_t size);
 
  private:
   std::size_t left_;

@@ -6,6 +6,7 @@
 //
 // A face handle holds the facts of one face and nothing more: a handle costs
 // the same however many faces its file holds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "fontengine.h"
 #include "range_reader.h"
 #include "sfnt.h"
+#include "variations.h"
 
 namespace {
 
@@ -52,17 +54,27 @@ std::int32_t CodeOf(Failure f) { return static_cast<std::int32_t>(f); }
 
 struct FontSet {
   FontSet(std::unique_ptr<fontengine::ByteSource> s)
-      : source(std::move(s)), reader(*source), names(static_cast<std::size_t>(source->size())) {}
+      : source(std::move(s)),
+        reader(*source),
+        names(static_cast<std::size_t>(source->size())),
+        details(static_cast<std::size_t>(source->size())) {}
 
   std::unique_ptr<fontengine::ByteSource> source;
   fontengine::RangeReader reader;
   std::optional<fontengine::sfnt::FontFile> file;
   fontengine::NameBudget names;
+  // The details' own budget, so that reading them never changes which faces
+  // getTypeface gives.
+  fontengine::NameBudget details;
   std::int32_t status = FONTENGINE_OK;
 };
 
 struct Typeface {
   fontengine::FaceFacts facts;
+};
+
+struct FaceDetails {
+  fontengine::FaceDetails details;
 };
 
 namespace {
@@ -106,6 +118,24 @@ auto Answer(FontSetPtr set, Step step) -> decltype(step()) {
     set->status = FONTENGINE_NOT_A_FONT;
   }
   return fontengine::Fails(static_cast<Failure>(set->status));
+}
+
+}  // namespace
+
+namespace {
+
+bool Within(std::int32_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
+
+std::int32_t CountOf(std::size_t count) { return static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7FFFFFFF)); }
+
+const fontengine::InstanceDetails* InstanceAt(FaceDetailsPtr d, std::int32_t index) {
+  if (d == nullptr || !Within(index, d->details.instances.size())) return nullptr;
+  return &d->details.instances[static_cast<std::size_t>(index)];
+}
+
+FaceStyle InstanceStyleAt(FaceDetailsPtr d, std::int32_t index) {
+  const auto* instance = InstanceAt(d, index);
+  return instance == nullptr ? kNoFace : instance->style;
 }
 
 }  // namespace
@@ -191,5 +221,87 @@ FONTENGINE_API void freeString(char* name) { std::free(name); }
 FONTENGINE_API void freeTypeface(TypefacePtr face) { delete face; }
 
 FONTENGINE_API void freeFontSet(FontSetPtr set) { delete set; }
+
+FONTENGINE_API FaceDetailsPtr getFaceDetails(FontSetPtr set, uint64_t index) {
+  if (set == nullptr) return nullptr;
+  auto details = Answer(set, [&]() -> fontengine::Read<fontengine::FaceDetails> {
+    if (index >= set->file->face_count()) return fontengine::Fails(Failure::kNotAFont);
+    const auto face = set->file->FaceAt(set->reader, static_cast<std::uint32_t>(index));
+    if (!face) return std::unexpected(face.error());
+    if (!set->details.Spend(*face)) return fontengine::Fails(Failure::kNotAFont);
+    const auto fvar = face->Table(fontengine::kFvarTag);
+    if (fvar && !set->details.SpendBytes(fvar->length)) return fontengine::Fails(Failure::kNotAFont);
+    return fontengine::DescribeDetails(*face, set->reader);
+  });
+  if (!details) return nullptr;
+  auto* d = new (std::nothrow) FaceDetails{};
+  if (d == nullptr) {
+    set->status = FONTENGINE_NO_MEMORY;
+    return nullptr;
+  }
+  d->details = *std::move(details);
+  return d;
+}
+
+
+FONTENGINE_API char* getFaceSubfamilyName(FaceDetailsPtr d) {
+  return d == nullptr ? nullptr : CopyName(d->details.subfamily);
+}
+
+FONTENGINE_API int32_t getFaceFamilyNameCount(FaceDetailsPtr d) {
+  return d == nullptr ? 0 : CountOf(d->details.family_names.size());
+}
+
+FONTENGINE_API char* getFaceFamilyNameLanguage(FaceDetailsPtr d, int32_t index) {
+  if (d == nullptr || !Within(index, d->details.family_names.size())) return nullptr;
+  return CopyName(d->details.family_names[static_cast<std::size_t>(index)].first);
+}
+
+FONTENGINE_API char* getFaceFamilyNameText(FaceDetailsPtr d, int32_t index) {
+  if (d == nullptr || !Within(index, d->details.family_names.size())) return nullptr;
+  return CopyName(d->details.family_names[static_cast<std::size_t>(index)].second);
+}
+
+FONTENGINE_API int32_t getFaceAxisCount(FaceDetailsPtr d) { return d == nullptr ? 0 : CountOf(d->details.axes.size()); }
+
+FONTENGINE_API int32_t getFaceAxis(FaceDetailsPtr d, int32_t index, FontAxis* axis) {
+  if (d == nullptr || axis == nullptr || !Within(index, d->details.axes.size())) return FONTENGINE_NOT_A_FONT;
+  const auto& a = d->details.axes[static_cast<std::size_t>(index)].axis;
+  *axis = FontAxis{a.tag, a.minimum, a.default_value, a.maximum, a.hidden() ? 1 : 0};
+  return FONTENGINE_OK;
+}
+
+FONTENGINE_API char* getFaceAxisName(FaceDetailsPtr d, int32_t index) {
+  if (d == nullptr || !Within(index, d->details.axes.size())) return nullptr;
+  return CopyName(d->details.axes[static_cast<std::size_t>(index)].name);
+}
+
+FONTENGINE_API int32_t getFaceInstanceCount(FaceDetailsPtr d) {
+  return d == nullptr ? 0 : CountOf(d->details.instances.size());
+}
+
+FONTENGINE_API char* getFaceInstancePostscriptName(FaceDetailsPtr d, int32_t index) {
+  const auto* instance = InstanceAt(d, index);
+  return instance == nullptr ? nullptr : CopyName(instance->postscript);
+}
+
+FONTENGINE_API char* getFaceInstanceSubfamilyName(FaceDetailsPtr d, int32_t index) {
+  const auto* instance = InstanceAt(d, index);
+  return instance == nullptr ? nullptr : CopyName(instance->subfamily);
+}
+
+FONTENGINE_API int32_t getFaceInstanceWeight(FaceDetailsPtr d, int32_t index) { return InstanceStyleAt(d, index).weight(); }
+
+FONTENGINE_API int32_t getFaceInstanceWidth(FaceDetailsPtr d, int32_t index) { return InstanceStyleAt(d, index).width(); }
+
+FONTENGINE_API int32_t getFaceInstanceItalic(FaceDetailsPtr d, int32_t index) { return InstanceStyleAt(d, index).slant(); }
+
+FONTENGINE_API int32_t getFaceInstanceCoordinate(FaceDetailsPtr d, int32_t index, int32_t axis) {
+  const auto* instance = InstanceAt(d, index);
+  if (instance == nullptr || !Within(axis, instance->coordinates.size())) return 0;
+  return instance->coordinates[static_cast<std::size_t>(axis)];
+}
+
+FONTENGINE_API void freeFaceDetails(FaceDetailsPtr d) { delete d; }
 
 }  // extern "C"

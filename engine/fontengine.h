@@ -93,6 +93,54 @@ FONTENGINE_API void freeString(char* name);
 FONTENGINE_API void freeTypeface(TypefacePtr face);
 FONTENGINE_API void freeFontSet(FontSetPtr set);
 
+/* What a face holds beyond its record: its subfamily name, its family name
+ * in every language the name table maps, its variation axes and its named
+ * instances, each with its PostScript name, subfamily name, weight, width,
+ * slant and coordinates. Reads the face's directory, name table, the first
+ * bytes of OS/2 and head, and its fvar table; the faces of one set read at
+ * most as many bytes of name and fvar tables in all as the set's budget for
+ * names allows (a face past it gives NULL and FONTENGINE_NOT_A_FONT). A face
+ * without a usable fvar has no axes and no instances. */
+typedef struct FaceDetails* FaceDetailsPtr;
+
+/* One axis; the values are 16.16 fixed. */
+typedef struct FontAxis {
+  uint32_t tag;
+  int32_t minimum;
+  int32_t default_value;
+  int32_t maximum;
+  int32_t hidden; /* 1 for an axis the font asks not to show, else 0 */
+} FontAxis;
+
+/* The details of the face at `index`, or NULL; getFontSetStatus says why.
+ * NULL for every face that getTypeface gives NULL for. */
+FONTENGINE_API FaceDetailsPtr getFaceDetails(FontSetPtr set, uint64_t index);
+/* Name 17, else name 2, "" when the face has neither; NULL on failure. */
+FONTENGINE_API char* getFaceSubfamilyName(FaceDetailsPtr details);
+/* The family name (from the name ID the record's family came from) in each
+ * language mapped to a BCP 47 tag, 0 .. count-1; NULL outside or on failure. */
+FONTENGINE_API int32_t getFaceFamilyNameCount(FaceDetailsPtr details);
+FONTENGINE_API char* getFaceFamilyNameLanguage(FaceDetailsPtr details, int32_t index);
+FONTENGINE_API char* getFaceFamilyNameText(FaceDetailsPtr details, int32_t index);
+/* The axes in the fvar table's order, 0 .. count-1. getFaceAxis fills *axis
+ * and returns FONTENGINE_OK, or FONTENGINE_NOT_A_FONT outside. */
+FONTENGINE_API int32_t getFaceAxisCount(FaceDetailsPtr details);
+FONTENGINE_API int32_t getFaceAxis(FaceDetailsPtr details, int32_t index, FontAxis* axis);
+/* The axis's name, "" when the font has none; NULL outside or on failure. */
+FONTENGINE_API char* getFaceAxisName(FaceDetailsPtr details, int32_t index);
+/* The named instances in the fvar table's order, 0 .. count-1: instance i
+ * is the table's instance i. */
+FONTENGINE_API int32_t getFaceInstanceCount(FaceDetailsPtr details);
+FONTENGINE_API char* getFaceInstancePostscriptName(FaceDetailsPtr details, int32_t index);
+FONTENGINE_API char* getFaceInstanceSubfamilyName(FaceDetailsPtr details, int32_t index);
+/* As getFontWeight, getFontWidth and getFontItalic; the normal style outside. */
+FONTENGINE_API int32_t getFaceInstanceWeight(FaceDetailsPtr details, int32_t index);
+FONTENGINE_API int32_t getFaceInstanceWidth(FaceDetailsPtr details, int32_t index);
+FONTENGINE_API int32_t getFaceInstanceItalic(FaceDetailsPtr details, int32_t index);
+/* The instance's coordinate on axis `axis` (16.16); 0 outside. */
+FONTENGINE_API int32_t getFaceInstanceCoordinate(FaceDetailsPtr details, int32_t index, int32_t axis);
+FONTENGINE_API void freeFaceDetails(FaceDetailsPtr details);
+
 #ifdef __cplusplus
 }
 #endif

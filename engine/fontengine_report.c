@@ -8,7 +8,8 @@
  * each path when the file is opened, not when it is reported (wine reaches the
  * host's files through "Z:"). Per file: "LABEL\tset COUNT", "LABEL\tno set" or
  * "LABEL\tunreadable"; per face: "LABEL\tface I\tPOSTSCRIPT\tFAMILY\tWEIGHT\t
- * WIDTH\tSLANT" or "LABEL\tface I\tfailed". A name is quoted with its quotes,
+ * WIDTH\tSLANT" or "LABEL\tface I\tfailed", each followed by the face's
+ * details (report_details). A name is quoted with its quotes,
  * backslashes and control bytes escaped; a null name is the bare word null. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,6 +62,50 @@ static uint8_t* read_all(const char* path, size_t* length) {
   return data;
 }
 
+/* The face's details: "LABEL\tdetails I\tSUBFAMILY" (or "LABEL\tdetails I\t
+ * failed"), then "LABEL\tname I\tTAG\tTEXT" per family name, "LABEL\taxis I\t
+ * TAG\tMIN\tDEFAULT\tMAX\tHIDDEN\tNAME" per axis and "LABEL\tinstance I J\t
+ * POSTSCRIPT\tSUBFAMILY\tWEIGHT\tWIDTH\tSLANT\tCOORDINATES" per named
+ * instance; values are the 16.16 integers, coordinates joined by commas. */
+static void report_details(const char* label, FontSetPtr set, int32_t i) {
+  printf("%s\tdetails %d\t", label, (int)i);
+  FaceDetailsPtr details = getFaceDetails(set, (uint64_t)i);
+  if (details == NULL) {
+    puts("failed");
+    return;
+  }
+  print_name(getFaceSubfamilyName(details));
+  putchar('\n');
+  for (int32_t n = 0; n < getFaceFamilyNameCount(details); ++n) {
+    printf("%s\tname %d\t", label, (int)i);
+    print_name(getFaceFamilyNameLanguage(details, n));
+    putchar('\t');
+    print_name(getFaceFamilyNameText(details, n));
+    putchar('\n');
+  }
+  const int32_t axes = getFaceAxisCount(details);
+  for (int32_t a = 0; a < axes; ++a) {
+    FontAxis axis;
+    if (getFaceAxis(details, a, &axis) != FONTENGINE_OK) continue;
+    printf("%s\taxis %d\t%08x\t%ld\t%ld\t%ld\t%d\t", label, (int)i, (unsigned)axis.tag, (long)axis.minimum,
+           (long)axis.default_value, (long)axis.maximum, (int)axis.hidden);
+    print_name(getFaceAxisName(details, a));
+    putchar('\n');
+  }
+  for (int32_t n = 0; n < getFaceInstanceCount(details); ++n) {
+    printf("%s\tinstance %d %d\t", label, (int)i, (int)n);
+    print_name(getFaceInstancePostscriptName(details, n));
+    putchar('\t');
+    print_name(getFaceInstanceSubfamilyName(details, n));
+    printf("\t%d\t%d\t%d\t", (int)getFaceInstanceWeight(details, n), (int)getFaceInstanceWidth(details, n),
+           (int)getFaceInstanceItalic(details, n));
+    for (int32_t a = 0; a < axes; ++a)
+      printf("%s%ld", a == 0 ? "" : ",", (long)getFaceInstanceCoordinate(details, n, a));
+    putchar('\n');
+  }
+  freeFaceDetails(details);
+}
+
 static void report(const char* prefix, const char* label) {
   size_t path_length = strlen(prefix) + strlen(label) + 1;
   char* path = malloc(path_length);
@@ -91,6 +136,7 @@ static void report(const char* prefix, const char* label) {
       print_name(getFontFamilyName(face));
       printf("\t%d\t%d\t%d\n", (int)getFontWeight(face), (int)getFontWidth(face), (int)getFontItalic(face));
       freeTypeface(face);
+      report_details(label, set, i);
     }
     freeFontSet(set);
   }

@@ -79,6 +79,37 @@ def build(path, names, cff=False, weight=400, width=5, fs_selection=REGULAR, mac
     fb.save(path)
 
 
+def add_variations(path, axes, instances):
+    """Gives the font at `path` an fvar table: axes (tag, min, default, max,
+    name ID), instances (subfamily name ID, {tag: value}, PostScript name ID
+    or None). fontTools writes postScriptNameID for every instance (0xFFFF
+    for none) as soon as one has it."""
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._f_v_a_r import Axis, NamedInstance
+    font = TTFont(path)
+    fvar = newTable("fvar")
+    for tag, least, default, most, name_id in axes:
+        axis = Axis()
+        axis.axisTag, axis.minValue, axis.defaultValue, axis.maxValue = tag, least, default, most
+        axis.axisNameID = name_id
+        fvar.axes.append(axis)
+    for name_id, coordinates, postscript_id in instances:
+        instance = NamedInstance()
+        instance.subfamilyNameID = name_id
+        instance.coordinates = coordinates
+        if postscript_id is not None:
+            instance.postscriptNameID = postscript_id
+        fvar.instances.append(instance)
+    font["fvar"] = fvar
+    # Glyph variations that change nothing: FreeType, and so fontconfig, takes
+    # the face as variable only with them.
+    gvar = newTable("gvar")
+    gvar.version, gvar.reserved = 1, 0
+    gvar.variations = {name: [] for name in font.getGlyphOrder()}
+    font["gvar"] = gvar
+    font.save(path)
+
+
 def win(name_id, text):
     return (name_id, text, WIN_US)
 
@@ -302,6 +333,27 @@ def main(out):
     # face's names would come to 24 MB, more than a file of this size may read.
     build(p("long_names.ttf"), [win(1, "Long"), win(6, "Long-Regular"), win(5, "v" * 30000)])
     own_directories(p("names_past_budget.ttc"), [p("long_names.ttf")] * 400)
+
+    # A variable face: two axes, named instances with and without a
+    # postScriptNameID (name 25 is the prefix of those without), the
+    # typographic family in several languages (one LCID and the Unicode
+    # platform's entry are not mapped), and one instance between classes.
+    build(p("variable.ttf"), [
+        win(1, "Fixture Flex Text"), win(2, "Regular"), win(6, "FixtureFlex-Regular"),
+        win(16, "Fixture Flex"), (16, "Fixture Flex DE", WIN_DE), (16, "Fixture Souple", MAC_FR),
+        (16, "フィクスチャ フレックス", (3, 1, 0x0411)), (16, "Unmapped", (3, 1, 0x0C1A)),
+        (16, "Unicode", UNICODE), win(25, "FixtureFlex"),
+        win(256, "Weight"), win(257, "Width"), win(258, "Thin"), win(259, "Bold Condensed"),
+        win(260, "FixtureFlex-BoldCondensed"), win(261, "Black Expanded"), win(262, "Regular"),
+        win(263, "Book Semi Condensed"),
+    ])
+    add_variations(p("variable.ttf"),
+                   [("wght", 100, 400, 900, 256), ("wdth", 50, 100, 200, 257)],
+                   [(258, {"wght": 100, "wdth": 100}, None),
+                    (259, {"wght": 700, "wdth": 75}, 260),
+                    (261, {"wght": 900, "wdth": 150}, None),
+                    (262, {"wght": 400, "wdth": 100}, None),
+                    (263, {"wght": 450.5, "wdth": 87.5}, None)])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ constexpr std::size_t kTableRecord = 16;       // tag, checksum, offset, length
 constexpr std::size_t kCollectionHeader = 12;  // tag, version, numFonts
 constexpr std::size_t kNameHeader = 6;         // format, count, stringOffset
 constexpr std::size_t kNameRecord = 12;
+constexpr std::size_t kFvarHeader = 16;  // version, axesArrayOffset, counts and sizes
+constexpr std::size_t kAxisRecord = 20;
 
 // Whether `length` bytes from `offset` lie inside `bytes`, without overflow.
 bool Fits(Bytes bytes, std::size_t offset, std::size_t length) {
@@ -23,6 +25,8 @@ std::uint32_t U32(Bytes b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
          std::uint32_t{b[at + 3]};
 }
+
+std::int32_t Fixed(Bytes b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
 
 bool IsFontVersion(std::uint32_t tag) {
   return tag == kTrueTypeVersion || tag == kAppleTrueTypeVersion || tag == kCffVersion;
@@ -151,6 +155,46 @@ std::optional<Os2> ReadOs2(Bytes table) {
 std::optional<std::uint16_t> ReadMacStyle(Bytes head) {
   if (head.size() < kHeadMacStyleEnd) return std::nullopt;
   return U16(head, 44);
+}
+
+std::optional<Variations> ReadFvar(Bytes table, std::size_t most_instances) {
+  if (table.size() < kFvarHeader || U16(table, 0) != 1) return std::nullopt;
+  const std::size_t axes_at = U16(table, 4);
+  const std::size_t axis_count = U16(table, 8);
+  const std::size_t axis_size = U16(table, 10);
+  const std::size_t instance_count = U16(table, 12);
+  const std::size_t instance_size = U16(table, 14);
+  if (axis_count == 0 || axis_size != kAxisRecord) return std::nullopt;
+  const std::size_t coordinates_end = 4 + 4 * axis_count;
+  const bool with_postscript = instance_size == coordinates_end + 2;
+  if (instance_size != coordinates_end && !with_postscript) return std::nullopt;
+  if (axes_at > table.size() || axis_count * kAxisRecord > table.size() - axes_at) return std::nullopt;
+
+  Variations v;
+  {
+    v.axes.reserve(axis_count);
+    for (std::size_t i = 0; i < axis_count; ++i) {
+      const std::size_t at = axes_at + kAxisRecord * i;
+      const VariationAxis axis{U32(table, at), Fixed(table, at + 4), Fixed(table, at + 8), Fixed(table, at + 12),
+                               U16(table, at + 16), U16(table, at + 18)};
+      if (axis.minimum > axis.default_value || axis.default_value > axis.maximum) return std::nullopt;
+      v.axes.push_back(axis);
+    }
+    // Instances follow the axes; those that do not lie whole in the table are not read.
+    const std::size_t instances_at = axes_at + axis_count * kAxisRecord;
+    const std::size_t fit = (table.size() - instances_at) / instance_size;
+    const std::size_t count = std::min({instance_count, fit, most_instances});
+    v.instances.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = instances_at + instance_size * i;
+      NamedInstance instance{U16(table, at), std::nullopt, {}};
+      instance.coordinates.reserve(axis_count);
+      for (std::size_t a = 0; a < axis_count; ++a) instance.coordinates.push_back(Fixed(table, at + 4 + 4 * a));
+      if (with_postscript) instance.postscript_name_id = U16(table, at + coordinates_end);
+      v.instances.push_back(std::move(instance));
+    }
+  }
+  return v;
 }
 
 }  // namespace fontengine::sfnt

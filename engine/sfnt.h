@@ -1,5 +1,6 @@
 // A reader of the sfnt structures that describe a face: the collection
-// header, a face's table directory, and the `name`, `OS/2` and `head` tables.
+// header, a face's table directory, and the `name`, `OS/2`, `head` and
+// `fvar` tables.
 // It reads a file through a RangeReader, only the ranges it needs, and every
 // offset and length is checked against the file's size, or against the bytes
 // read, before anything is read through it: whatever does not fit is "no
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
@@ -171,5 +173,40 @@ std::optional<Os2> ReadOs2(Bytes table);
 
 // head.macStyle; none when the table is too short to hold it.
 std::optional<std::uint16_t> ReadMacStyle(Bytes head);
+
+constexpr std::uint32_t kFvarTag = MakeTag('f', 'v', 'a', 'r');
+
+// One variation axis; values are 16.16 fixed.
+struct VariationAxis {
+  std::uint32_t tag;
+  std::int32_t minimum;
+  std::int32_t default_value;
+  std::int32_t maximum;
+  std::uint16_t flags;
+  std::uint16_t name_id;
+  bool hidden() const { return (flags & 1u) != 0; }
+  bool operator==(const VariationAxis&) const = default;
+};
+
+// One named instance: one coordinate per axis, in the axes' order.
+struct NamedInstance {
+  std::uint16_t subfamily_name_id;
+  std::optional<std::uint16_t> postscript_name_id;  // when the table's instances carry one
+  std::vector<std::int32_t> coordinates;
+  bool operator==(const NamedInstance&) const = default;
+};
+
+struct Variations {
+  std::vector<VariationAxis> axes;
+  std::vector<NamedInstance> instances;
+};
+
+// The axes and instances of an `fvar` table's bytes, or none when the table
+// is not one that is used: a version other than 1, no axes, axis records of
+// another size than 20 bytes, an instance size other than 4 + 4 per axis
+// (+ 2 with postScriptNameID), the axes not inside the table, or an axis whose
+// minimum > default or default > maximum. Instances are read as far as they
+// lie whole inside the table, and no more than `most_instances`.
+std::optional<Variations> ReadFvar(Bytes table, std::size_t most_instances);
 
 }  // namespace fontengine::sfnt

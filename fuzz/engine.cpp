@@ -5,7 +5,8 @@
 // as invalid input, or files only records the service can send: names in
 // well-formed UTF-8, a family name, weight 0..1000, width class 1..9, slant
 // 0..2, a style and a fallback style, and the file's own name and path.
-// Leaks show up as such.
+// Read with each face's details, it files the same faces, and every named
+// instance is such a record too. Leaks show up as such.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,6 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [family, faces] : map) {
     Check(!faces.empty(), "family without a face", {family});
     for (const auto& [postscript, record] : faces) CheckRecord(family, postscript, record);
+  }
+  // With their details the same faces give the same records, and each named
+  // instance a record the service can send.
+  fontloop::FaceRecords detailed;
+  const auto with_details =
+      fontloop::SkFontBytes(std::span(data, size), std::string(kPath), detailed, fontloop::FaceDetail::kDetails);
+  Check(with_details.has_value() == status.has_value(), "details change whether the file reads");
+  for (const FontInfoBk& face : detailed) {
+    if (face.Details == nullptr) continue;
+    for (const auto& instance : face.Details->instances) {
+      FontInfoBk r;
+      static_cast<fontloop::FontInfo&>(r) = instance.record;
+      r.StyleBk = "-";
+      CheckRecord(r.FamilyName, r.PostScript, r);
+      Check(instance.coordinates.size() == face.Details->axes.size(), "an instance without one coordinate per axis");
+    }
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "sfnt.h"
 #include "standalone_face.h"
 #include "utf8_oracle.h"
+#include "variations.h"
 
 namespace {
 
@@ -154,6 +155,41 @@ void CheckFacts(Bytes input, const Face& face, RangeReader& reader) {
   }
 }
 
+// The face's details: read whenever its facts are, with the same facts;
+// every axis in order, every instance with one coordinate per axis, names
+// clean, styles in range, and no more instances than the table holds whole.
+void CheckDetails(Bytes input, const Face& face, RangeReader& reader) {
+  const auto facts = fontengine::DescribeFace(face, reader);
+  const auto details = fontengine::DescribeDetails(face, reader);
+  Check(details.has_value() == facts.has_value(), "details read where facts are not, or the other way");
+  if (!details) return;
+  Check(details->facts == *facts, "details with other facts");
+  for (const auto& [tag, name] : details->family_names)
+    Check(IsCleanName(tag) && IsCleanName(name) && !name.empty(), "a family name not clean", {tag, name});
+  Check(IsCleanName(details->subfamily), "subfamily not clean", {details->subfamily});
+  const auto fvar = face.Table(fontengine::kFvarTag);
+  if (!fvar) {
+    Check(details->axes.empty() && details->instances.empty(), "axes without fvar");
+    return;
+  }
+  const auto table = input.subspan(static_cast<std::size_t>(fvar->offset), fvar->length);
+  const std::size_t instance_size = table.size() >= 16 ? Be(table, 14, 2) : 0;
+  if (!details->axes.empty()) {
+    Check(instance_size > 0 && details->instances.size() <= table.size() / instance_size,
+          "more instances than the table holds");
+  }
+  for (const auto& a : details->axes) {
+    Check(a.axis.minimum <= a.axis.default_value && a.axis.default_value <= a.axis.maximum, "an axis out of order");
+    Check(IsCleanName(a.name), "axis name not clean", {a.name});
+  }
+  for (const auto& i : details->instances) {
+    Check(i.coordinates.size() == details->axes.size(), "an instance without one coordinate per axis");
+    Check(IsCleanName(i.postscript) && IsCleanName(i.subfamily), "instance name not clean", {i.postscript, i.subfamily});
+    Check(i.style.weight() >= 0 && i.style.weight() <= 1000 && i.style.width() >= 1 && i.style.width() <= 9,
+          "instance style outside its range");
+  }
+}
+
 // The face shown alone: one font, whose tables other than `name` are the
 // face's own as the reader sees them, each once, in place in the input.
 void CheckAlone(Bytes input, const Face& face) {
@@ -216,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckNames(input.subspan(static_cast<std::size_t>(names->offset), names->length));
     }
     CheckFacts(input, *face, reader);
+    CheckDetails(input, *face, reader);
     CheckAlone(input, *face);
   }
   return 0;

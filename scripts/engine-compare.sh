@@ -2,8 +2,9 @@
 # The engine's answers for every face of a set of font files, from the Linux
 # build (FreeType) and from the Windows build (DirectWrite, under wine),
 # compared byte for byte: the crafted fonts of engine/make_test_fonts.py and
-# Debian's DejaVu, Liberation, Noto and Noto CJK fonts. The crafted fonts
-# include those the two engines once took differently (faces that name no
+# Debian's DejaVu, Liberation, Noto, Noto CJK and Inter (variable) fonts;
+# each face's record and its details (names by language, axes, named
+# instances). The crafted fonts include those the two engines once took differently (faces that name no
 # style, Apple's 'true' tag, a name count past its table's end, heads shorter
 # than 54 bytes, a collection with a broken face), which the shared reader now
 # decides alike. A difference fails and shows the faces that differ. Builds what is missing into build/ and
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-font_packages=(fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core fonts-noto-cjk)
+font_packages=(fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-core fonts-noto-cjk fonts-inter-variable)
 bash scripts/install-missing.sh cmake ninja-build g++ pkg-config python3 fonttools libfreetype-dev \
   libboost1.81-dev libssl-dev libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 "${font_packages[@]}"
 

@@ -192,4 +192,25 @@ void freeFontSet(FontSetPtr set) {
   delete set;
 }
 
+// The fake has no details to give: every face keeps its record alone.
+FaceDetailsPtr getFaceDetails(FontSetPtr, uint64_t index) {
+  Record("getFaceDetails " + std::to_string(index));
+  return nullptr;
+}
+char* getFaceSubfamilyName(FaceDetailsPtr) { return nullptr; }
+int32_t getFaceFamilyNameCount(FaceDetailsPtr) { return 0; }
+char* getFaceFamilyNameLanguage(FaceDetailsPtr, int32_t) { return nullptr; }
+char* getFaceFamilyNameText(FaceDetailsPtr, int32_t) { return nullptr; }
+int32_t getFaceAxisCount(FaceDetailsPtr) { return 0; }
+int32_t getFaceAxis(FaceDetailsPtr, int32_t, FontAxis*) { return FONTENGINE_NOT_A_FONT; }
+char* getFaceAxisName(FaceDetailsPtr, int32_t) { return nullptr; }
+int32_t getFaceInstanceCount(FaceDetailsPtr) { return 0; }
+char* getFaceInstancePostscriptName(FaceDetailsPtr, int32_t) { return nullptr; }
+char* getFaceInstanceSubfamilyName(FaceDetailsPtr, int32_t) { return nullptr; }
+int32_t getFaceInstanceWeight(FaceDetailsPtr, int32_t) { return 400; }
+int32_t getFaceInstanceWidth(FaceDetailsPtr, int32_t) { return 5; }
+int32_t getFaceInstanceItalic(FaceDetailsPtr, int32_t) { return 0; }
+int32_t getFaceInstanceCoordinate(FaceDetailsPtr, int32_t, int32_t) { return 0; }
+void freeFaceDetails(FaceDetailsPtr) {}
+
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "face_style.h"
+#include "fixed_decimal.h"
 #include "fonts/style_names.h"
 
 namespace fontloop {
@@ -108,5 +109,7 @@ StyleNames FontToStyle(std::string_view postscript, std::string_view file_name, 
       .style_bk = MakeFallbackStyle(postscript, family),
   };
 }
+
+std::string FixedToText(std::int32_t value) { return fontengine::FixedToDecimal(value); }
 
 }  // namespace fontloop

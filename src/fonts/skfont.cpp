@@ -1,6 +1,7 @@
 #include "fonts/skfont.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -34,6 +35,12 @@ struct NameTraits {
 using ScopedSet = Owned<SetTraits>;
 using ScopedFace = Owned<FaceTraits>;
 using ScopedName = Owned<NameTraits>;
+struct DetailsTraits {
+  using Handle = FaceDetailsPtr;
+  static constexpr Handle kNone = nullptr;
+  static void Close(Handle details) noexcept { freeFaceDetails(details); }
+};
+using ScopedDetails = Owned<DetailsTraits>;
 
 // What one face holds until the whole file is done. Members go in reverse
 // order of declaration: family name, PostScript name, then the face.
@@ -135,6 +142,69 @@ Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string
   return record;
 }
 
+// A name the engine hands out for details it holds, as text. The engine
+// gives null only when it cannot copy the name (out of memory), which fails
+// the whole file as any failure to get memory does.
+struct NameTaker {
+  bool failed = false;
+  std::string operator()(char* name) {
+    ScopedName held(name);
+    if (!held) failed = true;
+    return held ? std::string(held.get()) : std::string();
+  }
+};
+
+// The details of face `index`, whose record is `face`: its axes, names and
+// named instances, each instance a record named as the face's are.
+Result<std::shared_ptr<const FontFaceDetails>> DescribeDetails(FontSetPtr set, std::uint64_t index,
+                                                               const FontInfoBk& face, const std::string& path,
+                                                               const FileSource* source) {
+  ScopedDetails d(getFaceDetails(set, index));
+  if (!d) {
+    const std::int32_t code = getFontSetStatus(set);
+    // A face past the file's budget for details keeps its record alone.
+    if (code == FONTENGINE_NOT_A_FONT) return std::shared_ptr<const FontFaceDetails>();
+    return std::unexpected(ErrorOf(code, "sk get face details return nil", source, path));
+  }
+  auto details = std::make_shared<FontFaceDetails>();
+  NameTaker take;
+  details->subfamily = take(getFaceSubfamilyName(d.get()));
+  for (std::int32_t i = 0; i < getFaceFamilyNameCount(d.get()); ++i) {
+    details->family_names.emplace_back(take(getFaceFamilyNameLanguage(d.get(), i)),
+                                       take(getFaceFamilyNameText(d.get(), i)));
+  }
+  for (std::int32_t i = 0; i < getFaceAxisCount(d.get()); ++i) {
+    FontAxis axis{};
+    if (getFaceAxis(d.get(), i, &axis) != FONTENGINE_OK) break;
+    details->axes.push_back({axis.tag, axis.minimum, axis.default_value, axis.maximum, axis.hidden != 0,
+                             take(getFaceAxisName(d.get(), i))});
+  }
+  for (std::int32_t i = 0; i < getFaceInstanceCount(d.get()); ++i) {
+    FontInstanceInfo instance;
+    instance.position = static_cast<std::uint32_t>(i);
+    instance.subfamily = take(getFaceInstanceSubfamilyName(d.get(), i));
+    for (std::size_t a = 0; a < details->axes.size(); ++a)
+      instance.coordinates.push_back(getFaceInstanceCoordinate(d.get(), i, static_cast<std::int32_t>(a)));
+    const std::int64_t weight = getFaceInstanceWeight(d.get(), i);
+    const std::int64_t width = getFaceInstanceWidth(d.get(), i);
+    const std::int64_t slant = getFaceInstanceItalic(d.get(), i);
+    FontInfo& r = instance.record;
+    r.PostScript = take(getFaceInstancePostscriptName(d.get(), i));
+    auto names = FontToStyle(r.PostScript, face.FileName, face.FamilyName, width, weight, slant);
+    r.FileName = face.FileName;
+    r.FontName = face.FontName;
+    r.FamilyName = face.FamilyName;
+    r.Stretch = FontStretch{width};
+    r.Weight = FontWeight{weight};
+    r.Slant = FontSlant{slant};
+    r.Style = std::move(names.style);
+    r.Path = face.Path;
+    details->instances.push_back(std::move(instance));
+  }
+  if (take.failed) return Fail(ErrorKind::kResources, "read " + path + ": out of memory");
+  return details;
+}
+
 // A record filed for a face of this file, and which of the file's records
 // it went to.
 struct Filed {
@@ -144,7 +214,8 @@ struct Filed {
 
 // Every face of the opened set, filed into `faces`; `source` is the set's
 // source when it reads from one.
-Status ReadSet(ScopedSet set, const std::string& path, FaceRecords& faces, const FileSource* source) {
+Status ReadSet(ScopedSet set, const std::string& path, FaceRecords& faces, const FileSource* source,
+               FaceDetail detail) {
   const std::string_view file_name = FileNameOf(path);
   const std::int32_t count = getTypefaceCount(set.get());
   if (count == 0) return Fail(ErrorKind::kInvalid, "sk get font count return 0");
@@ -167,6 +238,12 @@ Status ReadSet(ScopedSet set, const std::string& path, FaceRecords& faces, const
     }
     auto record = DescribeFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, source);
     if (!record) return std::unexpected(std::move(record.error()));
+    record->Index = static_cast<std::uint32_t>(index);
+    if (detail == FaceDetail::kDetails) {
+      auto details = DescribeDetails(set.get(), static_cast<std::uint64_t>(index), *record, path, source);
+      if (!details) return std::unexpected(std::move(details.error()));
+      record->Details = *std::move(details);
+    }
     // Family names hold no NUL, so the pair makes one key.
     const auto [at, fresh] = slots.try_emplace(record->FamilyName + '\0' + record->PostScript, faces.size());
     if (fresh) {
@@ -201,7 +278,7 @@ Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map)
   return read;
 }
 
-Status SkFontType(const File& file, const std::string& path, FaceRecords& faces) {
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FaceDetail detail) {
   const auto size = file.Size();
   if (!size) return std::unexpected(size.error());
   if (*size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
@@ -212,7 +289,7 @@ Status SkFontType(const File& file, const std::string& path, FaceRecords& faces)
   const std::int32_t code = openFontSource(&ranges, &opened);
   ScopedSet set(opened);
   if (code != FONTENGINE_OK) return std::unexpected(ErrorOf(code, "sk open font return nil", &source, path));
-  return ReadSet(std::move(set), path, faces, &source);
+  return ReadSet(std::move(set), path, faces, &source, detail);
 }
 
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
@@ -222,11 +299,12 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
   return read;
 }
 
-Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces,
+                   FaceDetail detail) {
   if (bytes.empty()) return Fail(ErrorKind::kInvalid, "empty font file");
   ScopedSet set(openFontSet(bytes.data(), bytes.size()));
   if (!set) return Fail(ErrorKind::kInvalid, "sk open font return nil");
-  return ReadSet(std::move(set), path, faces, nullptr);
+  return ReadSet(std::move(set), path, faces, nullptr, detail);
 }
 
 }  // namespace fontloop

@@ -24,6 +24,10 @@ using FontFamilyMap = std::unordered_map<std::string, std::unordered_map<std::st
 // came, holding the record filed last under it.
 using FaceRecords = std::vector<FontInfoBk>;
 
+// What a read gives of each face: its record alone (what the list needs), or
+// its record and its details (FontFaceDetails: axes, named instances, names).
+enum class FaceDetail { kRecord, kDetails };
+
 // Files `faces` into `map` in their order, each replacing a record with the
 // same family and PostScript name: what reading their file into `map` does.
 void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
@@ -45,12 +49,14 @@ Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map)
 
 // The same into a file's own records: on failure, those of the faces before
 // it are kept.
-Status SkFontType(const File& file, const std::string& path, FaceRecords& faces);
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces,
+                  FaceDetail detail = FaceDetail::kRecord);
 
 // The same for a file's bytes in memory, `bytes`, the whole file read from
 // `path`. The engine reads the bytes in place; they stay untouched until it
 // returns.
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map);
-Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces);
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces,
+                   FaceDetail detail = FaceDetail::kRecord);
 
 }  // namespace fontloop

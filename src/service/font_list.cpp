@@ -21,13 +21,20 @@ namespace {
 // the next file not yet taken; the records go to the file's own slot, so
 // the order of filing does not depend on which thread read which file.
 struct Reading {
-  Reading(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places)
-      : paths(paths), places(places), count(paths.size()), faces(count), ahead(count), taken(count, false) {}
+  Reading(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places, FaceDetail detail)
+      : paths(paths),
+        places(places),
+        detail(detail),
+        count(paths.size()),
+        faces(count),
+        ahead(count),
+        taken(count, false) {}
 
   // Read only while a file is left to take: a thread that starts after the
   // list is done touches neither.
   const std::vector<std::string>& paths;
   const gather::FontDirectoryPlaces& places;
+  const FaceDetail detail;
   const std::size_t count;
   std::vector<FaceRecords> faces;
   std::atomic<std::size_t> next = 0;
@@ -80,7 +87,7 @@ struct Reading {
           if (i + limits::kListFilesAhead < count) OpenAhead(i + limits::kListFilesAhead, opener);
           // A file that cannot be read, or may not be, only misses from the
           // list; the faces read before a failure stay.
-          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i]);
+          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i], detail);
         } catch (...) {
           // Out of memory for this file: the others go on.
         }
@@ -109,8 +116,8 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
 }  // namespace
 
 FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
-                            Workers& workers) {
-  const auto reading = std::make_shared<Reading>(paths, places);
+                            Workers& workers, FaceDetail detail) {
+  const auto reading = std::make_shared<Reading>(paths, places, detail);
   {
     gather::ContainedOpener opener(places);
     for (std::size_t i = 0; i < std::min(limits::kListFilesAhead, paths.size()); ++i) reading->OpenAhead(i, opener);
@@ -127,8 +134,12 @@ FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather:
   return families;
 }
 
-std::string EncodeFamilies(FontFamilyMap& families) {
-  std::vector<const FontInfo*> records;
+namespace {
+
+// The records in the list's order, each family's together; a family whose
+// styles repeat shows every face by its fallback style.
+std::vector<const FontInfoBk*> ListedRecords(FontFamilyMap& families) {
+  std::vector<const FontInfoBk*> records;
   for (auto& [family, faces] : families) {
     const bool repeated = HasRepeatedStyle(faces);
     for (auto& [postscript, record] : faces) {
@@ -136,7 +147,16 @@ std::string EncodeFamilies(FontFamilyMap& families) {
       records.push_back(&record);
     }
   }
-  return EncodeFontList(records);
+  return records;
 }
+
+}  // namespace
+
+std::string EncodeFamilies(FontFamilyMap& families) {
+  const auto listed = ListedRecords(families);
+  return EncodeFontList(std::vector<const FontInfo*>(listed.begin(), listed.end()));
+}
+
+std::string EncodeFaces(FontFamilyMap& families) { return EncodeFaceList(ListedRecords(families)); }
 
 }  // namespace fontloop

@@ -21,11 +21,18 @@ namespace fontloop {
 // only where the font file endpoint
 // would serve it (inside `places`, see OpenContained); one that cannot be,
 // or may not be, read only misses.
+// With `detail` kDetails each record also holds its face's details (axes,
+// named instances, names), which the face list is made of.
 FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
-                            Workers& workers);
+                            Workers& workers, FaceDetail detail = FaceDetail::kRecord);
 
 // The list's JSON body for `families`, each family's records together; a
 // family whose styles repeat shows every face by its fallback style.
 std::string EncodeFamilies(FontFamilyMap& families);
+
+// The face list's JSON body for `families`: the records in the order, and with
+// the styles, that EncodeFamilies gives them, each followed by its named
+// instances.
+std::string EncodeFaces(FontFamilyMap& families);
 
 }  // namespace fontloop

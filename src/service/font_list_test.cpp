@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/json_string.h"
 #include "gather/findfont.h"
 
 namespace fontloop {
@@ -15,9 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kDirectories = {FONTLOOP_TEST_FONTS_DIR, "/usr/share/fonts/truetype/dejavu",
-                                                "/usr/share/fonts/truetype/liberation2"};
+                                                "/usr/share/fonts/truetype/liberation2",
+                                                "/usr/share/fonts/truetype/inter-vf"};
 
-// The crafted fonts, DejaVu and Liberation (installed with the build's
+// The crafted fonts, DejaVu, Liberation and Inter (installed with the build's
 // packages), and files listed again further on, whose faces replace those
 // read first.
 std::vector<std::string> Corpus() {
@@ -66,6 +69,108 @@ TEST(ReadFontFiles, NoFilesGiveNoFamilies) {
   WorkerPool pool(2);
   const gather::FontDirectoryPlaces places(kDirectories);
   EXPECT_TRUE(ReadFontFiles({}, places, pool).empty());
+}
+
+// The top-level objects of a JSON array, as written: strings are skipped
+// whole, so a brace inside a name does not count.
+std::vector<std::string> Objects(const std::string& array) {
+  std::vector<std::string> objects;
+  int depth = 0;
+  bool in_string = false;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i + 1 < array.size(); ++i) {
+    const char c = array[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (depth++ == 0) start = i;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) objects.push_back(array.substr(start, i + 1 - start));
+    }
+  }
+  return objects;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The face list holds every record of the list, in its order and byte for
+// byte, each followed by its named instances and nothing else; reading the
+// details leaves the list itself as it was.
+TEST(ReadFontFiles, TheFaceListHoldsTheListsRecordsByteForByte) {
+  const std::vector<std::string> paths = Corpus();
+  const gather::FontDirectoryPlaces places(kDirectories);
+  WorkerPool pool(3);
+  FontFamilyMap plain = ReadFontFiles(paths, places, pool);
+  FontFamilyMap detailed = ReadFontFiles(paths, places, pool, FaceDetail::kDetails);
+  const std::string list = EncodeFamilies(plain);
+  EXPECT_TRUE(EncodeFamilies(detailed) == list) << "the details change no record";
+  const auto records = Objects(list);
+  const auto faces = Objects(EncodeFaces(detailed));
+  std::size_t at = 0;
+  for (const std::string& record : records) {
+    ASSERT_LT(at, faces.size());
+    const std::string members = record.substr(0, record.size() - 1) + ",\"Index\":";
+    ASSERT_TRUE(StartsWith(faces[at], members)) << faces[at] << "\nis not the face of\n" << record;
+    EXPECT_NE(faces[at].find("\"Instance\":null"), std::string::npos);
+    // Its named instances follow it.
+    ++at;
+    while (at < faces.size() && faces[at].find("\"Instance\":null") == std::string::npos) ++at;
+  }
+  EXPECT_EQ(at, faces.size());
+}
+
+// The face list of the one file at `path`, read as the list reads a file.
+std::vector<std::string> FacesOf(const std::string& path) {
+  FaceRecords records;
+  const auto file = File::OpenForRead(path);
+  EXPECT_TRUE(file) << path;
+  if (!file) return {};
+  EXPECT_TRUE(SkFontType(*file, path, records, FaceDetail::kDetails)) << path;
+  FontFamilyMap families;
+  FileRecords(std::move(records), families);
+  return Objects(EncodeFaces(families));
+}
+
+// The variable fixture's face and one instance, member for member.
+TEST(ReadFontFiles, AVariableFaceIsFollowedByItsNamedInstances) {
+  const std::string path = (fs::path(FONTLOOP_TEST_FONTS_DIR) / "variable.ttf").string();
+  const auto faces = FacesOf(path);
+  ASSERT_EQ(faces.size(), 6u);
+  const std::string axes =
+      R"("Axes":[{"Tag":"wght","Min":100,"Default":400,"Max":900,"Name":"Weight"},)"
+      R"({"Tag":"wdth","Min":50,"Default":100,"Max":200,"Name":"Width"}],)";
+  const std::string names =
+      R"("FamilyNames":{"de-DE":"Fixture Flex DE","en-US":"Fixture Flex","ja-JP":"フィクスチャ フレックス",)"
+      R"("fr":"Fixture Souple"}})";
+  const std::string file = R"("FileName":"variable.ttf","FontName":"variable","FamilyName":"Fixture Flex",)";
+  std::string at = R"("Path":)";
+  AppendJsonString(at, path);
+  EXPECT_EQ(faces[0], R"({"PostScript":"FixtureFlex-Regular",)" + file +
+                          R"("Stretch":5,"Weight":400,"Slant":0,"Style":"Regular",)" + at +
+                          R"(,"Index":0,"Instance":null,"Subfamily":"Regular",)" + axes +
+                          R"("Coordinates":{"wght":400,"wdth":100},)" + names);
+  EXPECT_EQ(faces[2], R"({"PostScript":"FixtureFlex-BoldCondensed",)" + file +
+                          R"("Stretch":3,"Weight":700,"Slant":0,"Style":"Condensed Bold",)" + at +
+                          R"(,"Index":0,"Instance":1,"Subfamily":"Bold Condensed",)" + axes +
+                          R"("Coordinates":{"wght":700,"wdth":75},)" + names);
+  EXPECT_NE(faces[5].find(R"("Coordinates":{"wght":450.5,"wdth":87.5})"), std::string::npos) << faces[5];
+}
+
+// A collection's faces say their index in the file.
+TEST(ReadFontFiles, ACollectionsFacesSayTheirIndex) {
+  std::vector<std::string> seen;
+  for (const std::string& face : FacesOf((fs::path(FONTLOOP_TEST_FONTS_DIR) / "collection.ttc").string())) {
+    const auto ps = face.substr(0, face.find(','));
+    const auto index = face.substr(face.find("\"Index\":"), 9);
+    seen.push_back(ps + " " + index);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"PostScript":"FixtureMono-Oblique" "Index":1)",
+                                            R"({"PostScript":"FixtureMono-Regular" "Index":0)",
+                                            R"({"PostScript":"ZitiMono-BlackExpanded" "Index":2)"}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ void AddRoutes(net::Router& router, const Service& service) {
   router.Handle("/font/list", [&service](const net::Request& r) { return listFontInfo(service, r); });
   router.Handle("/font/file", [&service](const net::Request& r) { return getFontfile(service, r); });
   router.Handle("/font/version", [&service](const net::Request& r) { return getVersion(service, r); });
+  router.Handle("/font/faces", [&service](const net::Request& r) { return listFaceInfo(service, r); });
 }
 
 }  // namespace fontloop

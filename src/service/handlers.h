@@ -1,4 +1,4 @@
-// The service's three endpoints and what they share.
+// The service's four endpoints and what they share.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct Service {
   OriginKeyOf origin_key{};                           // the paired sites' keys; empty when pairing is off
 };
 
-// The signature check of the three endpoints: under the service key, or
+// The signature check of the four endpoints: under the service key, or
 // under the key of the paired origin that the request's Origin names.
 Status CheckSigned(const Service& service, const net::Request& request);
 
@@ -30,9 +30,12 @@ Status CheckSigned(const Service& service, const net::Request& request);
 // server's workers, which the handler gives back when the check passes.
 net::Response getVersion(const Service& service, const net::Request& request);
 net::Answer listFontInfo(const Service& service, const net::Request& request);
+// The list's faces with their details and named instances (docs/http.md).
+net::Answer listFaceInfo(const Service& service, const net::Request& request);
 net::Answer getFontfile(const Service& service, const net::Request& request);
 
-// The route table, in its order: /font/list, /font/file, /font/version.
+// The route table, in its order: /font/list, /font/file, /font/version,
+// /font/faces.
 void AddRoutes(net::Router& router, const Service& service);
 
 }  // namespace fontloop

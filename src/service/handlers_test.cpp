@@ -78,6 +78,21 @@ TEST(ListFontInfo, AnUnsignedRequestIsRefusedAtOnceAndSaysSo) {
   EXPECT_FALSE(AtOnce(listFontInfo(s, {"GET", "/font/list", SignedQuery("/font/list"), 11})));
 }
 
+// The face list is signed and refused as the list is, under its own path.
+TEST(ListFaceInfo, IsSignedAsTheListIsUnderItsOwnPath) {
+  std::vector<std::string> lines;
+  const Service s = MakeService(&lines);
+  const auto r = AtOnce(listFaceInfo(s, {"GET", "/font/faces", "t=1", 11}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, "time wrong\n");
+  const auto other = AtOnce(listFaceInfo(s, {"GET", "/font/faces", SignedQuery("/font/list"), 11}));
+  ASSERT_TRUE(other) << "a query signed for /font/list";
+  EXPECT_EQ(other->body, "sign wrong\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"rcv listFaceInfo", "rcv listFaceInfo"}));
+  EXPECT_FALSE(AtOnce(listFaceInfo(s, {"GET", "/font/faces", SignedQuery("/font/faces"), 11})));
+}
+
 TEST(GetFontfile, SignatureThenNameChecksAtOnce) {
   std::vector<std::string> lines;
   const Service s = MakeService(&lines);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 
 #include "base/json_string.h"
 
@@ -15,8 +16,9 @@ void AppendInteger(std::string& out, Int value) {
   out.append(digits, end);
 }
 
-void AppendRecord(std::string& out, const FontInfo& font) {
-  out.append("{\"PostScript\":");
+// The nine members of a record, after its opening brace.
+void AppendRecordMembers(std::string& out, const FontInfo& font) {
+  out.append("\"PostScript\":");
   AppendJsonString(out, font.PostScript);
   out.append(",\"FileName\":");
   AppendJsonString(out, font.FileName);
@@ -34,6 +36,93 @@ void AppendRecord(std::string& out, const FontInfo& font) {
   AppendJsonString(out, font.Style);
   out.append(",\"Path\":");
   AppendJsonString(out, font.Path);
+}
+
+void AppendRecord(std::string& out, const FontInfo& font) {
+  out += '{';
+  AppendRecordMembers(out, font);
+  out += '}';
+}
+
+std::string TagText(std::uint32_t tag) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((tag >> shift) & 0xFF);
+  return text;
+}
+
+void AppendAxes(std::string& out, const FontFaceDetails* details) {
+  out += '[';
+  if (details != nullptr) {
+    bool first = true;
+    for (const FontAxisInfo& axis : details->axes) {
+      if (!first) out += ',';
+      first = false;
+      out.append("{\"Tag\":");
+      AppendJsonString(out, TagText(axis.tag));
+      out.append(",\"Min\":").append(FixedToText(axis.minimum));
+      out.append(",\"Default\":").append(FixedToText(axis.default_value));
+      out.append(",\"Max\":").append(FixedToText(axis.maximum));
+      out.append(",\"Name\":");
+      AppendJsonString(out, axis.name);
+      if (axis.hidden) out.append(",\"Hidden\":true");
+      out += '}';
+    }
+  }
+  out += ']';
+}
+
+// The axes' values by tag: an instance's coordinates, or the axes' defaults.
+void AppendCoordinates(std::string& out, const FontFaceDetails* details, const FontInstanceInfo* instance) {
+  out += '{';
+  if (details != nullptr) {
+    for (std::size_t i = 0; i < details->axes.size(); ++i) {
+      if (i != 0) out += ',';
+      AppendJsonString(out, TagText(details->axes[i].tag));
+      out += ':';
+      const bool own = instance != nullptr && i < instance->coordinates.size();
+      out.append(FixedToText(own ? instance->coordinates[i] : details->axes[i].default_value));
+    }
+  }
+  out += '}';
+}
+
+void AppendFamilyNames(std::string& out, const FontFaceDetails* details) {
+  out += '{';
+  if (details != nullptr) {
+    bool first = true;
+    for (const auto& [tag, name] : details->family_names) {
+      if (!first) out += ',';
+      first = false;
+      AppendJsonString(out, tag);
+      out += ':';
+      AppendJsonString(out, name);
+    }
+  }
+  out += '}';
+}
+
+// One object of the face list: `record`'s members, then the face's or the
+// instance's own.
+void AppendFace(std::string& out, const FontInfo& record, const FontInfoBk& face, const FontInstanceInfo* instance) {
+  const FontFaceDetails* details = face.Details.get();
+  out += '{';
+  AppendRecordMembers(out, record);
+  out.append(",\"Index\":");
+  AppendInteger(out, face.Index);
+  out.append(",\"Instance\":");
+  if (instance == nullptr) {
+    out.append("null");
+  } else {
+    AppendInteger(out, instance->position);
+  }
+  out.append(",\"Subfamily\":");
+  AppendJsonString(out, instance != nullptr ? instance->subfamily : details != nullptr ? details->subfamily : "");
+  out.append(",\"Axes\":");
+  AppendAxes(out, details);
+  out.append(",\"Coordinates\":");
+  AppendCoordinates(out, details, instance);
+  out.append(",\"FamilyNames\":");
+  AppendFamilyNames(out, details);
   out += '}';
 }
 
@@ -47,6 +136,27 @@ std::size_t EstimateRecordSize(const FontInfo& font) {
 }
 
 }  // namespace
+
+std::string EncodeFaceList(const std::vector<const FontInfoBk*>& records) {
+  std::string out;
+  out += '[';
+  bool first = true;
+  auto next = [&] {
+    if (!first) out += ',';
+    first = false;
+  };
+  for (const FontInfoBk* face : records) {
+    next();
+    AppendFace(out, *face, *face, nullptr);
+    if (face->Details == nullptr) continue;
+    for (const FontInstanceInfo& instance : face->Details->instances) {
+      next();
+      AppendFace(out, instance.record, *face, &instance);
+    }
+  }
+  out += ']';
+  return out;
+}
 
 std::string EncodeFontList(const std::vector<const FontInfo*>& records) {
   std::size_t estimate = 2;

@@ -11,4 +11,9 @@ namespace fontloop {
 // The array of records: nine members each, in FontInfo's order, no white space.
 std::string EncodeFontList(const std::vector<const FontInfo*>& records);
 
+// The array of faces: for each record, its nine members as EncodeFontList
+// writes them and the face's details; right after it, each of its named
+// instances as a face of its own.
+std::string EncodeFaceList(const std::vector<const FontInfoBk*>& records);
+
 }  // namespace fontloop

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,54 @@ TEST(EncodeFontListTest, EveryTextMemberIsEscaped) {
   EXPECT_EQ(EncodeFontList({&f}),
             R"([{"PostScript":"a\u003c","FileName":"b\u003e","FontName":"c\u0026",)"
             R"("FamilyName":"d\ufffd","Stretch":0,"Weight":0,"Slant":0,"Style":"e\"","Path":"f\\"}])");
+}
+
+// A face without details has its own object alone, with empty extras.
+TEST(EncodeFaceListTest, AFaceWithoutDetails) {
+  FontInfoBk f;
+  static_cast<FontInfo&>(f) = ExampleBold();
+  f.Index = 3;
+  const std::string members(kExampleBoldJson.substr(0, kExampleBoldJson.size() - 1));
+  EXPECT_EQ(EncodeFaceList({&f}), "[" + members +
+                                      R"(,"Index":3,"Instance":null,"Subfamily":"","Axes":[],)"
+                                      R"("Coordinates":{},"FamilyNames":{}}])");
+}
+
+// A variable face and its instances: the instance's record members, then the
+// face's axes, its own coordinates and the face's names; a hidden axis says so.
+TEST(EncodeFaceListTest, AVariableFaceAndItsInstances) {
+  constexpr std::int32_t kOne = 0x10000;
+  FontInfoBk f;
+  static_cast<FontInfo&>(f) = ExampleBold();
+  auto details = std::make_shared<FontFaceDetails>();
+  details->subfamily = "Bold";
+  details->family_names = {{"en-US", "Example"}, {"de-DE", "Beispiel \"B\""}};
+  details->axes = {{0x77676874, 100 * kOne, 700 * kOne, 900 * kOne, false, "Weight"},
+                   {0x47524144, -kOne / 2, 0, 12 * kOne + kOne / 2, true, ""}};
+  FontInstanceInfo thin;
+  thin.record = ExampleBold();
+  thin.record.PostScript = "Example_100wght";
+  thin.record.Weight = FontWeight{100};
+  thin.record.Style = "Thin";
+  thin.position = 1;
+  thin.subfamily = "Thin";
+  thin.coordinates = {100 * kOne, -kOne / 4};
+  details->instances = {thin};
+  f.Details = details;
+  const std::string face_members(kExampleBoldJson.substr(0, kExampleBoldJson.size() - 1));
+  const std::string axes =
+      R"("Axes":[{"Tag":"wght","Min":100,"Default":700,"Max":900,"Name":"Weight"},)"
+      R"({"Tag":"GRAD","Min":-0.5,"Default":0,"Max":12.5,"Name":"","Hidden":true}],)";
+  const std::string names = R"("FamilyNames":{"en-US":"Example","de-DE":"Beispiel \"B\""}})";
+  const std::string thin_members =
+      R"({"PostScript":"Example_100wght","FileName":"exampleb.ttf","FontName":"exampleb",)"
+      R"("FamilyName":"Example","Stretch":5,"Weight":100,"Slant":0,"Style":"Thin",)"
+      R"("Path":"C:\\Windows\\Fonts\\exampleb.ttf")";
+  EXPECT_EQ(EncodeFaceList({&f}),
+            "[" + face_members + R"(,"Index":0,"Instance":null,"Subfamily":"Bold",)" + axes +
+                R"("Coordinates":{"wght":700,"GRAD":0},)" + names + "," + thin_members +
+                R"(,"Index":0,"Instance":1,"Subfamily":"Thin",)" + axes +
+                R"("Coordinates":{"wght":100,"GRAD":-0.25},)" + names + "]");
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <string>
+#include <string_view>
+
 #include "base/process.h"
 #include "gather/findfont.h"
 #include "gather/fontdirs.h"
@@ -8,27 +11,42 @@
 
 namespace fontloop {
 
-net::Answer listFontInfo(const Service& service, const net::Request& request) {
-  service.print_line("rcv listFontInfo");
+namespace {
+
+// Reads every installed font file and answers the body `encode` makes of
+// their records; `name` is the handler's name in the progress lines.
+net::Answer ListFonts(const Service& service, const net::Request& request, std::string_view name, FaceDetail detail,
+                      std::string (*encode)(FontFamilyMap&)) {
+  service.print_line(std::string("rcv ").append(name));
   if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
 
-  return net::SlowWork([&service](Workers& workers) {
+  return net::SlowWork([&service, name, detail, encode](Workers& workers) {
     net::Response response;
     {
       const auto directories = gather::getFontDirectories();
       const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
-      FontFamilyMap families = ReadFontFiles(gather::List(), places, workers);
-      response.body = EncodeFamilies(families);
+      FontFamilyMap families = ReadFontFiles(gather::List(), places, workers, detail);
+      response.body = encode(families);
     }
     // What the list read and built is freed by now; only the body is left.
     ReturnFreedMemory();
     net::WriteLeadingCommonHeaders(response.headers);
     response.headers.Set("Content-Type", net::kJsonContentType);
     net::WriteTrailingCommonHeaders(response.headers);
-    service.print_line("listFontInfo set header");
+    service.print_line(std::string(name).append(" set header"));
     return response;
   });
+}
+
+}  // namespace
+
+net::Answer listFontInfo(const Service& service, const net::Request& request) {
+  return ListFonts(service, request, "listFontInfo", FaceDetail::kRecord, &EncodeFamilies);
+}
+
+net::Answer listFaceInfo(const Service& service, const net::Request& request) {
+  return ListFonts(service, request, "listFaceInfo", FaceDetail::kDetails, &EncodeFaces);
 }
 
 }  // namespace fontloop

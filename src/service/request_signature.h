@@ -1,4 +1,4 @@
-// Which keys may sign a request to the three endpoints.
+// Which keys may sign a request to the four endpoints.
 #pragma once
 
 #include <cstdint>

@@ -168,6 +168,61 @@ TEST_F(FontEndpointsTest, ListsEveryFaceGroupedByFamily) {
   EXPECT_EQ(service_->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
 }
 
+// The top-level objects of a JSON array whose objects nest (the face list's
+// axes and names), strings skipped whole.
+std::vector<std::string> SplitObjects(const std::string& body) {
+  std::vector<std::string> objects;
+  int depth = 0;
+  bool in_string = false;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if ((c == '{' || c == '[') && depth++ == 0) {
+      start = i;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      objects.push_back(body.substr(start, i + 1 - start));
+    }
+  }
+  return objects;
+}
+
+// /font/faces answers with the list's headers; each record of the list
+// comes in its order with its members unchanged, a variable face followed by
+// its named instances; it prints its own progress lines.
+TEST_F(FontEndpointsTest, TheFaceListIsTheListWithEachFacesInstances) {
+  CopyFixtures();
+  fs::copy_file("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", system_fonts_ / "Inter.var.ttf");
+  Start();
+  const auto list = List();
+  const auto faces = ParseResponse(Exchange(kPorts[0], Get("/font/faces?" + SignedQuery("/font/faces"))));
+  ASSERT_TRUE(list && faces);
+  ASSERT_EQ(faces->status, 200) << faces->body;
+  for (const char* header : {"Content-Type", "Access-Control-Allow-Origin", "Access-Control-Allow-Private-Network"}) {
+    ASSERT_TRUE(faces->Header(header) && list->Header(header)) << header;
+    EXPECT_EQ(*faces->Header(header), *list->Header(header)) << header;
+  }
+
+  const auto records = SplitRecords(list->body);
+  const auto objects = SplitObjects(faces->body);
+  std::size_t at = 0;
+  for (const std::string& record : records) {
+    ASSERT_LT(at, objects.size());
+    EXPECT_TRUE(objects[at].starts_with(record.substr(0, record.size() - 1) + ",\"Index\":")) << objects[at];
+    std::size_t instances = 0;
+    for (++at; at < objects.size() && objects[at].find("\"Instance\":null") == std::string::npos; ++at) ++instances;
+    EXPECT_EQ(instances, Member(record, "PostScript") == "\"Inter\"" ? 18u : 0u) << record;
+  }
+  EXPECT_EQ(at, objects.size());
+  EXPECT_NE(faces->body.find(R"("PostScript":"Inter_700wght","FileName":"Inter.var.ttf")"), std::string::npos);
+  EXPECT_EQ(service_->Stdout(),
+            "main start\nrcv listFontInfo\nlistFontInfo set header\nrcv listFaceInfo\nlistFaceInfo set header\n");
+}
+
 TEST_F(FontEndpointsTest, NoFontsGiveAnEmptyArray) {
   Start();
   const auto r = List();
@@ -411,6 +466,17 @@ TEST_P(HostileFolderTest, AHostileFontFolderStillListsAndAnswers) {
       Record("FixtureTiny", "many-faces.ttc", "Fixture Tiny", 400, "Regular", user_fonts_),
   };
   EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), want) << r->body.substr(0, 2000);
+
+  // The face list of the same folder: the same faces, each with its details.
+  const auto faces = ParseResponse(Exchange(kPorts[0], Get("/font/faces?" + SignedQuery("/font/faces")),
+                                            std::chrono::seconds(120)));
+  ASSERT_TRUE(faces) << "no face list in time";
+  ASSERT_EQ(faces->status, 200) << faces->body.substr(0, 2000);
+  EXPECT_EQ(std::count(faces->body.begin(), faces->body.end(), '\n'), 0);
+  const auto objects = SplitObjects(faces->body);
+  EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                          [](const std::string& o) { return o.find("\"Instance\":null") != std::string::npos; }),
+            static_cast<std::ptrdiff_t>(SplitRecords(r->body).size()));
 
   for (const char* name : {"x.ttf", "zero.ttf", "d.ttf"}) {
     const auto r = File(std::string("fn=") + name);
