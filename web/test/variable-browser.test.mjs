@@ -1,8 +1,9 @@
 // A named instance of a variable font drawn in a real browser, from a public
 // HTTPS site (as public-origin.test.mjs serves one): the page picks
-// "Inter Bold" from the list of Debian's Inter, makes its FontFace with
-// fontFace() and draws it; its width must be the variable face's own at
-// wght 700, and wider than the regular face's.
+// "Inter Bold" from the service's list of Debian's Inter, makes its FontFace
+// with fontFace() and draws it; its width must be the variable face's own at
+// wght 700, and wider than the regular face's. And from a service of before
+// the list of instances, the same page gets the faces alone.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
@@ -11,36 +12,26 @@ import { createServer } from 'node:http';
 
 import { PORTS } from '../fontloop.js';
 import { launchPublicSession } from './engines.mjs';
-import { newKey, startStaticServer, testCertificate } from './harness.mjs';
+import { newKey, startService, startStaticServer, testCertificate } from './harness.mjs';
 
 const NAME = 'app.example';
 const INTER = '/usr/share/fonts/truetype/inter-vf/Inter.var.ttf';
 
-// A stand-in for the service: the answers of "/font/version", "/font/faces"
-// and "/font/file" for Inter alone, with the service's cross-origin headers;
-// or, `older`, a service of before "/font/faces", which answers it as any
-// unknown path (404, no cross-origin headers) and lists the face alone in
-// "/font/list". It checks no signature.
-async function startFakeService({ older = false } = {}) {
+// A service of before "/font/faces", which answers it as any unknown path
+// (404, no cross-origin headers), and lists Inter's face alone in
+// "/font/list"; its "/font/version" and "/font/file" as the service's. It
+// checks no signature.
+async function startOlderService() {
   const font = readFileSync(INTER);
   const listed = {
     PostScript: 'Inter', FileName: 'Inter.var.ttf', FontName: 'Inter', FamilyName: 'Inter', Stretch: 5, Weight: 400,
     Slant: 0, Style: 'Regular', Path: INTER,
   };
-  const face = {
-    ...listed, Index: 0, Instance: null, Subfamily: 'Regular',
-    Axes: [{ Tag: 'wght', Min: 100, Default: 400, Max: 900, Name: 'Weight' }, { Tag: 'slnt', Min: -10, Default: 0, Max: 0, Name: 'Slant' }],
-    Coordinates: { wght: 400, slnt: 0 }, FamilyNames: { en: 'Inter' },
-  };
-  const faces = [face,
-    { ...face, Instance: 0, Coordinates: { wght: 400, slnt: 0 } },
-    { ...face, PostScript: 'Inter_700wght', Weight: 700, Style: 'Bold', Subfamily: 'Bold', Instance: 6, Coordinates: { wght: 700, slnt: 0 } }];
   const server = createServer((request, response) => {
     const headers = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Private-Network': 'true' };
     const path = new URL(request.url, 'http://x').pathname;
     if (path === '/font/version') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end('"v1.0.2"');
-    else if (older && path === '/font/list') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify([listed]));
-    else if (!older && path === '/font/faces') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify(faces));
+    else if (path === '/font/list') response.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(JSON.stringify([listed]));
     else if (path === '/font/file') response.writeHead(200, { ...headers, 'Content-Type': 'font/ttf' }).end(font);
     else response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('404 page not found\n');
   });
@@ -81,7 +72,7 @@ for (const engine of ['Chromium', 'Firefox']) {
     }
 
     test('"Inter Bold" picked from the list draws at wght 700', async () => {
-      service = await startFakeService();
+      service = await startService({ fixture: { system: [{ from: INTER, to: 'Inter.var.ttf' }], user: [] } });
       const drawn = await drawBold();
       console.log(`# ${engine}: ${browser.version}: ${JSON.stringify(drawn)}`);
       assert.ok(drawn.names.includes('Inter Bold'), `"Inter Bold" is listed: ${drawn.names}`);
@@ -93,7 +84,7 @@ for (const engine of ['Chromium', 'Firefox']) {
     });
 
     test('from an older service, whose 404 the browser hides, the page gets the faces alone', async () => {
-      service = await startFakeService({ older: true });
+      service = await startOlderService();
       assert.deepEqual(await drawBold(), { names: ['Inter'] });
     });
   });
