@@ -7,7 +7,8 @@
 # the client and its polyfill in Chromium, Firefox and WebKit, pairing in
 # the three, the demo page in headless Chromium, and the client on a public
 # HTTPS site in the three (the browser's own prompt answered late, in
-# Chromium and Firefox; WebKit's refusal).
+# Chromium and Firefox; WebKit's refusal), and from there a named instance
+# of a variable font picked and drawn in Chromium and Firefox.
 # Installs what they need first: Node.js, npm, Chromium, Firefox ESR,
 # WebKitGTK's WebDriver (which brings MiniBrowser), Xvfb and xdotool from Debian;
 # playwright-core, puppeteer-core, fake-indexeddb, typescript and @types/node
@@ -31,6 +32,8 @@ command -v xdotool >/dev/null || need+=(xdotool)
 dejavu=/usr/share/fonts/truetype/dejavu
 [[ -r $dejavu/DejaVuSans-Bold.ttf && -r $dejavu/DejaVuSerif.ttf ]] || need+=(fonts-dejavu-core)
 [[ -r /usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf ]] || need+=(fonts-liberation2)
+# A variable font with named instances, for the page that draws one.
+[[ -r /usr/share/fonts/truetype/inter-vf/Inter.var.ttf ]] || need+=(fonts-inter-variable)
 if ((${#need[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
@@ -61,7 +64,7 @@ node test/types/check.mjs
 # The public site's tests take https://app.example for a site on the web:
 # each browser is told that the name is 127.0.0.1 (Chromium by a resolver
 # rule, Firefox by a preference, WebKit through a proxy of the test's own).
-tests=(test/client.test.mjs test/cache.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
+tests=(test/client.test.mjs test/cache.test.mjs test/variable.test.mjs test/demo-preview.test.mjs test/package.test.mjs test/service.test.mjs
   test/pair.test.mjs test/reach.test.mjs test/collection.test.mjs test/engines.test.mjs test/pairing.test.mjs
-  test/browser.test.mjs test/public-origin.test.mjs)
+  test/browser.test.mjs test/public-origin.test.mjs test/variable-browser.test.mjs)
 timeout --kill-after=15 900 xvfb-run -a -s '-screen 0 1280x1024x24' node --test --test-concurrency=1 "${tests[@]}"

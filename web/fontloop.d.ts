@@ -35,6 +35,8 @@ export interface FontloopErrorDetails {
   serviceMessage?: string;
   /** The port that answered, when one did. */
   port?: number;
+  /** The HTTP status of a refusal the page could read. */
+  status?: number;
   cause?: unknown;
 }
 
@@ -44,10 +46,28 @@ export declare class FontloopError extends Error {
   readonly name: 'FontloopError';
   code: FontloopErrorCode;
   serviceMessage?: string;
+  status?: number;
   port?: number;
 }
 
-/** One face as the service lists it (one object of the "/font/list" array). */
+/** An axis of a variable font, as the service sends it. */
+export interface FontAxisRecord {
+  /** The axis's four-letter tag: "wght", "wdth", "slnt", "ital", "opsz", or a font's own. */
+  Tag: string;
+  Min: number;
+  Default: number;
+  Max: number;
+  /** The axis's name in the font ("Weight"), "" when it has none. */
+  Name: string;
+  /** Set on an axis the font asks applications not to show. */
+  Hidden?: true;
+}
+
+/**
+ * One face as the service lists it: one object of the "/font/list" array,
+ * or of "/font/faces", which adds the fields marked so (absent from an older
+ * service's records) and a record for each named instance of a variable face.
+ */
 export interface FontRecord {
   PostScript: string;
   FileName: string;
@@ -62,6 +82,30 @@ export interface FontRecord {
   Style: string;
   /** The font file's full path on the user's machine. */
   Path: string;
+  /** ("/font/faces") The face's index in its file: 0, or the n-th face of a collection. */
+  Index?: number;
+  /** ("/font/faces") Null for a face itself; for a named instance, its place among the font's instances. */
+  Instance?: number | null;
+  /** ("/font/faces") The face's or instance's subfamily name ("Bold", "Display SemiBold"), "" when absent. */
+  Subfamily?: string;
+  /** ("/font/faces") The font's axes, in the font's order; [] for a face that is not variable. */
+  Axes?: FontAxisRecord[];
+  /** ("/font/faces") Where the record sits on each axis: an instance's coordinates, a face's defaults. */
+  Coordinates?: Record<string, number>;
+  /** ("/font/faces") The family name in each language the font gives it, by BCP 47 tag ("en", "ja"). */
+  FamilyNames?: Record<string, string>;
+}
+
+/** An axis of a variable face. */
+export interface FontAxis {
+  readonly tag: string;
+  readonly min: number;
+  readonly default: number;
+  readonly max: number;
+  /** The axis's name in the font, "" when it has none. */
+  readonly name: string;
+  /** Whether the font asks applications not to show the axis. */
+  readonly hidden: boolean;
 }
 
 /** A face as the browser's window.queryLocalFonts() gives it (its FontData). */
@@ -88,6 +132,22 @@ export interface FontloopFontData extends LocalFontData {
   /** The service's own record of the face, as served. */
   readonly record: FontRecord;
   /**
+   * The font's axes; [] for a face that is not variable, and for every face
+   * from a service without the list of instances.
+   */
+  readonly axes: readonly FontAxis[];
+  /**
+   * Where this face sits on each axis, by tag: a named instance's
+   * coordinates, the defaults for a face itself; {} without axes.
+   */
+  readonly coordinates: Readonly<Record<string, number>>;
+  /**
+   * The CSS font-variation-settings of the coordinates ('"wght" 700,
+   * "slnt" 0'; 'normal' without axes): set on an element, it draws exactly
+   * this face's coordinates, whatever the element's font-weight.
+   */
+  readonly variationSettings: string;
+  /**
    * The whole font file (for a collection: the whole collection), typed with
    * the service's Content-Type. The faces of one file share one download
    * and one Blob.
@@ -103,7 +163,10 @@ export interface FontloopFontData extends LocalFontData {
   /**
    * A FontFace of this face alone (made from faceData()), under
    * `familyName` (the face's fullName unless given); load() it, then add it
-   * to document.fonts. Needs a browser's FontFace.
+   * to document.fonts. Needs a browser's FontFace. For a variable face, its
+   * descriptors are variationDescriptors() of the face (a named instance
+   * draws at its coordinates; the face itself spans its weight and width
+   * axes), under those given here.
    */
   fontFace(familyName?: string, descriptors?: FontFaceDescriptorsLike): Promise<FontFaceOfThisPlatform>;
 }
@@ -115,7 +178,17 @@ export interface FontFaceDescriptorsLike {
   stretch?: string;
   unicodeRange?: string;
   featureSettings?: string;
+  /** CSS font-variation-settings for the face ('"opsz" 32'). */
+  variationSettings?: string;
   display?: string;
+}
+
+/** What variationDescriptors() reads of a face. */
+export interface FaceVariation {
+  readonly axes?: readonly Pick<FontAxis, 'tag' | 'min' | 'max'>[];
+  readonly coordinates?: Readonly<Record<string, number>>;
+  /** A named instance's place among the font's instances; null (or absent) for a face itself. */
+  readonly instance?: number | null;
 }
 
 /** The browser's FontFace where the DOM library declares it, else unknown. */
@@ -345,15 +418,20 @@ export declare class FontloopClient extends EventTarget {
   version(): Promise<string>;
 
   /**
-   * Every face the service knows, as the service's records: the kept list at
-   * once, then a refresh in the background, unless `fresh` or none is kept.
+   * Every face the service knows, as the service's records (the faces
+   * themselves, not their named instances): the kept list at once, then a
+   * refresh in the background, unless `fresh` or none is kept.
    */
   listFonts(options?: ListFontsOptions): Promise<FontRecord[]>;
 
   /** The bytes of one font file, asked for by name or full path. */
   fontFile(fileNameOrPath: string): Promise<Blob>;
 
-  /** The installed faces, sorted by PostScript name, like window.queryLocalFonts(); kept as listFonts() keeps them. */
+  /**
+   * The installed faces, sorted by PostScript name, like window.queryLocalFonts(), each named
+   * instance of a variable face a face of its own (where the service lists them); kept as
+   * listFonts() keeps them.
+   */
   queryLocalFonts(options?: QueryLocalFontsOptions): Promise<FontloopFontData[]>;
 }
 
@@ -365,11 +443,26 @@ export declare function parseKey(hex: string): Uint8Array;
 
 /**
  * One face of a font file as a font of its own: for a collection ("ttcf"),
- * a new font of the tables of the face whose name table gives
- * `postscriptName`; any other file as it is. Null when the collection has
- * no such face, or its tables lie beyond the file.
+ * a new font of the tables of the face at `index` when it is given, else of
+ * the face whose name table gives `postscriptName`; any other file as it
+ * is. Null when the collection has no such face, or its tables lie beyond
+ * the file.
  */
-export declare function collectionFace(bytes: ArrayBuffer | ArrayBufferView, postscriptName: string): ArrayBuffer | null;
+export declare function collectionFace(
+  bytes: ArrayBuffer | ArrayBufferView, postscriptName: string, index?: number): ArrayBuffer | null;
+
+/**
+ * The FontFace descriptors of a variable face. A named instance: its wght as
+ * `weight`, its wdth as `stretch` (percent), its ital (1: "italic") or else
+ * slnt ("oblique 10deg" for slnt -10) as `style`, single values, and its
+ * other axes in `variationSettings`. The face itself: the ranges of wght
+ * and wdth ("100 900"), so that CSS font-weight and font-stretch move them.
+ * {} for a face without axes.
+ */
+export declare function variationDescriptors(face: FaceVariation): FontFaceDescriptorsLike;
+
+/** The CSS font-variation-settings of coordinates by axis tag: '"wght" 700, "slnt" -10', or 'normal' for none. */
+export declare function variationSettings(coordinates: Readonly<Record<string, number>>): string;
 
 /** Lower-case hexadecimal, two digits per byte. */
 export declare function toHex(bytes: ArrayBuffer | ArrayLike<number>): string;

@@ -27,7 +27,12 @@
 //                   file, fetched once for all of its faces
 // plus faceData() and fontFace(), the face alone as a font of its own (for a
 // face of a collection, its own tables: a FontFace of the whole collection
-// shows its first face), and `record`, the service's own record of the face, as served. Its Style
+// shows its first face; for a named instance of a variable font, the font
+// with the descriptors that draw it at its coordinates), `axes`,
+// `coordinates` and `variationSettings` (where a variable face sits on its
+// axes; see variationDescriptors() below), and `record`, the service's own
+// record of the face, as served. Where the service lists them ("/font/faces"),
+// each named instance of a variable face is a face of its own. Its Style
 // is kept as the service sent it: where two faces of a family would share a
 // style, the service names each after its PostScript name instead ("Regul"
 // for "NovaSerif-Regular"), which callers may match on but a person cannot
@@ -114,13 +119,14 @@ const FILE_REFUSED_HIDDEN =
 export class FontloopError extends Error {
   /**
    * @param {string} message
-   * @param {{ code: string, serviceMessage?: string, port?: number, cause?: unknown }} details
+   * @param {{ code: string, serviceMessage?: string, status?: number, port?: number, cause?: unknown }} details
    */
-  constructor(message, { code, serviceMessage, port, cause } = {}) {
+  constructor(message, { code, serviceMessage, status, port, cause } = {}) {
     super(message, cause === undefined ? undefined : { cause });
     this.name = 'FontloopError';
     this.code = code;
     if (serviceMessage !== undefined) this.serviceMessage = serviceMessage;
+    if (status !== undefined) this.status = status;
     if (port !== undefined) this.port = port;
   }
 }
@@ -275,20 +281,23 @@ function sfntChecksum(bytes) {
 
 /**
  * The bytes of one face of a font file, as a font of its own: for a
- * collection ("ttcf"), a new sfnt holding the tables of the face whose name
- * table gives `postscriptName`, alone; any other file as it is. Null when no
- * face of the collection has that name, or its tables do not lie within the
- * file.
+ * collection ("ttcf"), a new sfnt holding the tables of one face alone: the
+ * face at `index` when it is given (a whole number), else the face whose
+ * name table gives `postscriptName` (a named instance of a variable face has
+ * a name of its own that no name table holds, so its face goes by index);
+ * any other file as it is. Null when the collection has no such face, or its
+ * tables do not lie within the file.
  */
-export function collectionFace(buffer, postscriptName) {
+export function collectionFace(buffer, postscriptName, index = undefined) {
   const bytes = buffer instanceof ArrayBuffer ? new Uint8Array(buffer) : new Uint8Array(buffer.buffer, buffer.byteOffset, buffer.byteLength);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (view.byteLength < 12 || view.getUint32(0) !== 0x74746366) return bytes.slice().buffer; // not "ttcf"
   const faces = view.getUint32(8);
   if (12 + 4 * faces > view.byteLength) return null;
-  for (let i = 0; i < faces; i++) {
+  const byIndex = Number.isSafeInteger(index);
+  for (let i = byIndex ? index : 0; i < faces && i >= 0; i++) {
     const offset = view.getUint32(12 + 4 * i);
-    if (sfntPostscriptName(view, offset) !== postscriptName) continue;
+    if (!byIndex && sfntPostscriptName(view, offset) !== postscriptName) continue;
     const tables = sfntTables(view, offset);
     if (!tables) return null;
     // The header and table records, then each table on a 4-byte boundary.
@@ -685,6 +694,8 @@ export class FontloopClient extends EventTarget {
   #knownSeq = 0;
   #requestSeq = 0;
   #backgroundRefresh = null;
+  // The port of a service found to have no "/font/faces" (an older one).
+  #portWithoutFaces = null;
   // The font files that faces' blob() fetched or is fetching, by path, the
   // one used last at the end: the faces of a collection share one download
   // and one Blob. Each entry is { blob, size }, its size 0 until it arrived;
@@ -772,6 +783,11 @@ export class FontloopClient extends EventTarget {
    * kept.
    */
   async listFonts({ fresh = false } = {}) {
+    return copyRecords((await this.#records(fresh)).filter(isFaceItself));
+  }
+
+  // The kept list, or the service's: every face and named instance.
+  async #records(fresh) {
     if (!fresh && this.#cache) {
       // Read anew each time: another tab may have kept a newer list, and a
       // browser that refuses storage gets a fresh list on every call.
@@ -779,19 +795,17 @@ export class FontloopClient extends EventTarget {
       if (kept) {
         this.#known ??= kept;
         this.#refreshInBackground();
-        return copyRecords(kept);
+        return kept;
       }
     }
-    return copyRecords(await this.#refresh());
+    return this.#refresh();
   }
 
   // Asks the service for the list now, keeps it, and fires `fontschange`
   // when it differs from the list this client knew.
   async #refresh() {
     const seq = ++this.#requestSeq;
-    const response = await this.#request('/font/list');
-    const records = await this.#json(response);
-    if (!Array.isArray(records)) throw this.#badResponse('/font/list did not answer a JSON array');
+    const records = await this.#fetchRecords();
     if (seq < this.#knownSeq) return records;
     const before = this.#known ?? (await this.#cache?.read(this.#port));
     if (seq < this.#knownSeq) return records;
@@ -809,6 +823,39 @@ export class FontloopClient extends EventTarget {
         }));
       }
     }
+    return records;
+  }
+
+  // The service's faces with their named instances ("/font/faces"), or, from
+  // a service that has no such list, its faces alone ("/font/list"). An
+  // older service answers the new path 404, which a page of another origin
+  // may not read (the service's errors carry no cross-origin headers): there
+  // it is a refusal without a reason. Either way "/font/list" decides: when
+  // it answers, the service has no "/font/faces", and is not asked again
+  // while it serves on that port; when it is refused too, that refusal is
+  // the answer. A service found again on another port (restarted, maybe
+  // upgraded) is asked anew.
+  async #fetchRecords() {
+    const skipFaces = this.#port !== null && this.#port === this.#portWithoutFaces;
+    if (!skipFaces) {
+      let response;
+      try {
+        response = await this.#request('/font/faces');
+      } catch (error) {
+        if (!(error?.code === 'refused' && (error.status === 404 || error.serviceMessage === undefined))) throw error;
+      }
+      if (response) {
+        const records = await this.#json(response);
+        if (!Array.isArray(records)) throw this.#badResponse('/font/faces did not answer a JSON array');
+        return records;
+      }
+    }
+    const asked = this.#port;
+    const response = await this.#request('/font/list');
+    const records = await this.#json(response);
+    if (!Array.isArray(records)) throw this.#badResponse('/font/list did not answer a JSON array');
+    if (skipFaces && this.#port !== asked) return this.#fetchRecords();
+    this.#portWithoutFaces = this.#port;
     return records;
   }
 
@@ -851,14 +898,15 @@ export class FontloopClient extends EventTarget {
    * `fresh` as for listFonts().
    */
   async queryLocalFonts({ postscriptNames, fresh = false } = {}) {
-    const records = await this.listFonts({ fresh });
+    const records = copyRecords(await this.#records(fresh));
     const wanted = postscriptNames === undefined ? null : new Set(postscriptNames);
     return this.#facesOf(wanted ? records.filter((record) => wanted.has(record.PostScript)) : records);
   }
 
   #facesOf(records) {
-    return records.map((record) => this.#faceOf(record)).sort((a, b) =>
-      compareCodeUnits(a.postscriptName, b.postscriptName) || compareCodeUnits(a.record.Path, b.record.Path));
+    return distinctFaces(records).map((record) => this.#faceOf(record)).sort((a, b) =>
+      compareCodeUnits(a.postscriptName, b.postscriptName) || compareCodeUnits(a.record.Path, b.record.Path) ||
+      faceIndex(a.record) - faceIndex(b.record) || instanceOrder(a.record) - instanceOrder(b.record));
   }
 
   // One download per file: a failed one is forgotten, so the next call asks
@@ -898,11 +946,17 @@ export class FontloopClient extends EventTarget {
     const client = this;
     const family = String(record.FamilyName ?? '');
     const style = styleName(record.Stretch, record.Weight, record.Slant);
+    const axes = axesOf(record);
+    const coordinates = coordinatesOf(record, axes);
+    const variation = Object.freeze({ axes, coordinates, instance: isFaceItself(record) ? null : record.Instance });
     return Object.freeze({
       postscriptName: String(record.PostScript ?? ''),
       fullName: fullNameOf(family, style),
       family,
       style,
+      axes,
+      coordinates,
+      variationSettings: variationSettings(coordinates),
       record,
       // The full path names exactly this file; a bare file name is looked up
       // again by the service and may resolve to another file.
@@ -914,7 +968,8 @@ export class FontloopClient extends EventTarget {
       },
       async fontFace(familyName = fullNameOf(family, style), descriptors = undefined) {
         if (typeof globalThis.FontFace !== 'function') throw new TypeError('fontFace() needs a browser\'s FontFace');
-        return new globalThis.FontFace(familyName, await client.#faceData(record), descriptors);
+        return new globalThis.FontFace(familyName, await client.#faceData(record),
+          { ...variationDescriptors(variation), ...descriptors });
       },
     });
   }
@@ -922,9 +977,10 @@ export class FontloopClient extends EventTarget {
   async #faceData(record) {
     const blob = await this.#fileOf(record.Path);
     const bytes = await blob.arrayBuffer();
-    const face = collectionFace(bytes, String(record.PostScript ?? ''));
+    const face = collectionFace(bytes, String(record.PostScript ?? ''), faceIndexGiven(record));
     if (face === null) {
-      throw new FontloopError(`fontloop: no face of ${record.Path} is named ${record.PostScript}`,
+      const which = faceIndexGiven(record) === undefined ? `is named ${record.PostScript}` : `has index ${record.Index}`;
+      throw new FontloopError(`fontloop: no face of ${record.Path} ${which}`,
         { code: 'bad-response', port: this.#port ?? undefined });
     }
     return face;
@@ -1057,6 +1113,7 @@ export class FontloopClient extends EventTarget {
     return new FontloopError(`fontloop service refused the request: ${reason}`, {
       code: 'refused',
       serviceMessage: text || undefined,
+      status: response.status,
       port,
     });
   }
@@ -1077,6 +1134,117 @@ export class FontloopClient extends EventTarget {
 // The order of window.queryLocalFonts(): plain code-unit order, not locale order.
 function compareCodeUnits(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Variable fonts. A service with "/font/faces" sends, after each face's own
+// record, one record per named instance of a variable face: `Instance` is its
+// place in the font's list of instances (null for the face itself), `Axes`
+// the font's axes and `Coordinates` where the record sits on them. A service
+// without it sends the faces alone, which have none of these fields.
+
+/** Whether a record is a face itself, not a named instance of one. */
+function isFaceItself(record) {
+  return !Number.isSafeInteger(record?.Instance);
+}
+
+function instanceOrder(record) {
+  return isFaceItself(record) ? -1 : record.Instance;
+}
+
+// The face's index in its file, where the service gave it.
+function faceIndexGiven(record) {
+  return Number.isSafeInteger(record?.Index) && record.Index >= 0 ? record.Index : undefined;
+}
+
+function faceIndex(record) {
+  return faceIndexGiven(record) ?? 0;
+}
+
+// A CSS axis tag: four printable ASCII characters.
+const AXIS_TAG = /^[\x20-\x7e]{4}$/;
+
+function axesOf(record) {
+  const axes = Array.isArray(record.Axes) ? record.Axes : [];
+  return Object.freeze(axes.flatMap((axis) => {
+    const { Tag: tag, Min: min, Default: value, Max: max, Name: name } = axis ?? {};
+    if (typeof tag !== 'string' || !AXIS_TAG.test(tag) || ![min, value, max].every(Number.isFinite)) return [];
+    return [Object.freeze({ tag, min, default: value, max, name: typeof name === 'string' ? name : '', hidden: axis.Hidden === true })];
+  }));
+}
+
+// Where the record sits on each axis: its coordinates, an axis they leave
+// out at its default.
+function coordinatesOf(record, axes) {
+  const given = record.Coordinates !== null && typeof record.Coordinates === 'object' ? record.Coordinates : {};
+  const coordinates = {};
+  for (const axis of axes) coordinates[axis.tag] = Number.isFinite(given[axis.tag]) ? given[axis.tag] : axis.default;
+  return Object.freeze(coordinates);
+}
+
+/**
+ * The CSS font-variation-settings that draw a face at `coordinates` (an
+ * object from axis tag to value): '"wght" 700, "slnt" -10', or 'normal'
+ * for none.
+ */
+export function variationSettings(coordinates) {
+  const settings = Object.entries(coordinates ?? {})
+    .filter(([tag, value]) => AXIS_TAG.test(tag) && Number.isFinite(value))
+    .map(([tag, value]) => `"${tag.replace(/["\\]/g, '\\$&')}" ${value}`);
+  return settings.length ? settings.join(', ') : 'normal';
+}
+
+const clamp = (value, least, most) => Math.min(most, Math.max(least, value));
+
+/**
+ * The FontFace descriptors of a face of a variable font. For a named
+ * instance (`instance` a number): its weight (wght), width (wdth) and slant
+ * (ital, else slnt) as single values, so that the browser sets those axes to
+ * the instance's coordinates whatever weight the text asks for, and its
+ * other axes (optical size, a font's own) in `variationSettings`. For the
+ * face itself: the ranges of wght and wdth, so that the text's font-weight
+ * and font-stretch move those axes (a FontFace without them counts as
+ * weight 400 alone). Nothing for a face without such axes.
+ */
+export function variationDescriptors({ axes = [], coordinates = {}, instance = null } = {}) {
+  const descriptors = {};
+  const axis = (tag) => axes.find((each) => each.tag === tag);
+  const wght = axis('wght');
+  const wdth = axis('wdth');
+  const weight = (value) => String(clamp(value, 1, 1000));
+  const stretch = (value) => `${Math.max(0, value)}%`;
+  if (instance === null) {
+    if (wght) descriptors.weight = wght.min === wght.max ? weight(wght.min) : `${weight(wght.min)} ${weight(wght.max)}`;
+    if (wdth) descriptors.stretch = wdth.min === wdth.max ? stretch(wdth.min) : `${stretch(wdth.min)} ${stretch(wdth.max)}`;
+    return descriptors;
+  }
+  const at = (tag) => (axis(tag) && Number.isFinite(coordinates[tag]) ? coordinates[tag] : null);
+  if (at('wght') !== null) descriptors.weight = weight(at('wght'));
+  if (at('wdth') !== null) descriptors.stretch = stretch(at('wdth'));
+  // slnt leans clockwise for negative values; CSS's oblique angle the other way.
+  if (at('ital') === 1) descriptors.style = 'italic';
+  else if (at('slnt') !== null && at('slnt') !== 0) descriptors.style = `oblique ${clamp(-at('slnt'), -90, 90)}deg`;
+  else if (at('ital') !== null || at('slnt') !== null) descriptors.style = 'normal';
+  const others = {};
+  for (const { tag } of axes) {
+    if (!['wght', 'wdth', 'slnt'].includes(tag) && at(tag) !== null) others[tag] = at(tag);
+  }
+  if (Object.keys(others).length) descriptors.variationSettings = variationSettings(others);
+  return descriptors;
+}
+
+// The faces as the browser lists them, one per PostScript name and place:
+// an instance that says nothing a record before it of the same face does
+// not (the default instance, named as the face is) is left out.
+function distinctFaces(records) {
+  const seen = new Set();
+  return records.filter((record) => {
+    const coordinates = record.Coordinates !== null && typeof record.Coordinates === 'object' ? record.Coordinates : {};
+    const key = JSON.stringify([record.Path, faceIndex(record), record.PostScript,
+      Object.keys(coordinates).sort().map((tag) => [tag, coordinates[tag]])]);
+    if (seen.has(key) && !isFaceItself(record)) return false;
+    seen.add(key);
+    return true;
+  });
 }
 
 /**

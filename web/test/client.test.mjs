@@ -101,7 +101,11 @@ test('port discovery tries the ports in order and remembers the one that answere
   assert.deepEqual(probed, [PORTS[0], PORTS[1], PORTS[2], PORTS[2]]);
   calls.length = 0;
   await c.listFonts();
-  assert.deepEqual(calls.map((call) => `${call.url.port}${call.url.pathname}`), [`${PORTS[2]}/font/list`]);
+  // An older service: the list of faces and instances is not there, the faces alone are.
+  assert.deepEqual(calls.map((call) => `${call.url.port}${call.url.pathname}`), [`${PORTS[2]}/font/faces`, `${PORTS[2]}/font/list`]);
+  calls.length = 0;
+  await c.listFonts({ fresh: true });
+  assert.deepEqual(calls.map((call) => `${call.url.port}${call.url.pathname}`), [`${PORTS[2]}/font/list`], 'not asked again');
 });
 
 test('concurrent first requests share one discovery', async () => {

@@ -1,14 +1,20 @@
 // A fake fetch for the client's unit tests: `routes(url, init)` returns a
 // Response (or a Promise of one), or throws like a refused connection. Every
-// call is recorded.
-export function fakeFetch(routes) {
+// call is recorded. Unless `faces` is set, the fake is a service of before
+// "/font/faces", which answers that path as any unknown one.
+export function fakeFetch(routes, { faces = false } = {}) {
   const calls = [];
   const fetch = async (url, init = {}) => {
     calls.push({ url: new URL(url), init });
+    if (!faces && new URL(url).pathname === '/font/faces') return notFound();
     return routes(new URL(url), init);
   };
   return { fetch, calls };
 }
+
+// What the service answers for a path it does not know.
+export const notFound = () =>
+  new Response('404 page not found\n', { status: 404, headers: { 'Content-Type': 'text/plain; charset=utf-8' } });
 
 export function refused() {
   throw new TypeError('fetch failed');

@@ -16,6 +16,10 @@ import {
   signedMessage,
   storedPairing,
   toHex,
+  variationDescriptors,
+  variationSettings,
+  type FontAxis,
+  type FontAxisRecord,
   type FontRecord,
   type FontloopClientOptions,
   type FontloopErrorCode,
@@ -46,6 +50,20 @@ export async function loadCollectionFace(face: FontloopFontData): Promise<number
   const own: ArrayBuffer = await face.faceData();
   const again: ArrayBuffer | null = collectionFace(new Uint8Array(own), face.postscriptName);
   return again?.byteLength ?? 0;
+}
+
+// A named instance of a variable face: its axes, its coordinates, the
+// descriptors that draw it, and the record's own fields where served.
+export function describeAxes(face: FontloopFontData): string {
+  const axes: readonly FontAxis[] = face.axes;
+  const weight: number | undefined = face.coordinates['wght'];
+  const descriptors = variationDescriptors({ axes, coordinates: face.coordinates, instance: face.record.Instance ?? null });
+  const wire: FontAxisRecord[] = face.record.Axes ?? [];
+  const index: number = face.record.Index ?? 0;
+  const names: Record<string, string> = face.record.FamilyNames ?? {};
+  return [axes.map((axis) => `${axis.tag} ${axis.min}..${axis.max}${axis.hidden ? ' (hidden)' : ''}`).join(', '),
+    String(weight), descriptors.weight ?? '', descriptors.variationSettings ?? '', face.variationSettings,
+    variationSettings({ wght: 700 }), String(wire.length), String(index), names['en'] ?? '', face.record.Subfamily ?? ''].join('; ');
 }
 
 export async function describe(): Promise<string> {
