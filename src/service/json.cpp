@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/json_string.h"
 
@@ -72,11 +73,16 @@ void AppendAxes(std::string& out, const FontFaceDetails* details) {
 }
 
 // The axes' values by tag: an instance's coordinates, or the axes' defaults.
+// A tag the font repeats is given once, with its first axis's value (the
+// one the instance's weight, width and slant were taken from): an object
+// with a key twice means different things to different readers.
 void AppendCoordinates(std::string& out, const FontFaceDetails* details, const FontInstanceInfo* instance) {
   out += '{';
   if (details != nullptr) {
+    std::unordered_set<std::uint32_t> given;
     for (std::size_t i = 0; i < details->axes.size(); ++i) {
-      if (i != 0) out += ',';
+      if (!given.insert(details->axes[i].tag).second) continue;
+      if (given.size() != 1) out += ',';
       AppendJsonString(out, TagText(details->axes[i].tag));
       out += ':';
       const bool own = instance != nullptr && i < instance->coordinates.size();

@@ -150,5 +150,20 @@ TEST(EncodeFaceListTest, AVariableFaceAndItsInstances) {
                 R"("Coordinates":{"wght":100,"GRAD":-0.25},)" + names + "]");
 }
 
+// A font that names one axis twice gets that tag once in its coordinates,
+// with its first axis's value, which is the one its style was taken from.
+TEST(EncodeFaceListTest, ARepeatedAxisTagIsOneKeyWithTheFirstValue) {
+  constexpr std::int32_t kOne = 0x10000;
+  FontInfoBk f;
+  static_cast<FontInfo&>(f) = ExampleBold();
+  auto details = std::make_shared<FontFaceDetails>();
+  details->axes = {{0x77676874, 100 * kOne, 700 * kOne, 900 * kOne, false, "Weight"},
+                   {0x77676874, 100 * kOne, 300 * kOne, 900 * kOne, false, "Weight"},
+                   {0x77647468, 75 * kOne, 100 * kOne, 100 * kOne, false, "Width"}};
+  f.Details = details;
+  const std::string list = EncodeFaceList({&f});
+  EXPECT_NE(list.find(R"("Coordinates":{"wght":700,"wdth":100},)"), std::string::npos) << list;
+}
+
 }  // namespace
 }  // namespace fontloop
