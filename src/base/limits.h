@@ -23,11 +23,14 @@ inline constexpr std::uint32_t kMaxHeaderBytes = std::uint32_t{1} << 20;
 // other body costs as the header block's limit does.
 inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 20;
 
-// The bytes that requests still arriving may hold together, across all
-// connections; past it, the connection holding the most gets 503 and is
-// closed. It bounds the request bytes that clients without the key can make
-// the service hold: some thirty of the largest requests, little for a
-// desktop.
+// The memory that connections waiting for their clients may make the service
+// hold together: requests still arriving (the pages of their buffers written
+// to, their parsed heads and bodies) and answers made at once that their
+// clients have not taken. Past it, the connection holding the most is given
+// up: a request gets 503, an answer ends. It bounds what clients without the
+// key can make the service hold: some fifteen of the largest requests (a
+// head of a megabyte is held twice for a moment, read and then parsed),
+// little for a desktop.
 inline constexpr std::size_t kArrivingBytes = std::size_t{32} << 20;
 
 // A connection's first read: a signed request fits in it. A request that
@@ -53,7 +56,18 @@ inline constexpr std::size_t kLargeRequestRoom = kMaxHeaderBytes + 2 * kMostRead
 // the system.
 inline constexpr std::size_t kKeptRequestBlocks = 2;
 
+// How long a connection that closes after its answer goes on reading and
+// dropping what its client still sends, so that the close never resets the
+// connection before the client has read the answer's end: time for a
+// client to read what the system still buffers, and to stop sending.
+inline constexpr int kLingerMilliseconds = 2000;
+
 // --- Answers (net) ---
+
+// The most of a request that an answer given without the key repeats (an
+// origin refused, the path a redirect leads to): enough for any name a
+// person reads, little to hold for a client that never reads its answer.
+inline constexpr std::size_t kMostEchoBytes = 4096;
 
 // The piece of a file a worker reads and the event threads then write, on
 // Windows, where the bytes cannot go from the file to the socket without a
@@ -94,6 +108,11 @@ inline constexpr std::size_t kMaxWalkDepth = 256;
 inline constexpr std::int64_t kTimeWindowSeconds = 15;
 
 // --- Pairing ---
+
+// Pairing work (a grant's or a revoke's write of the pairings file) that
+// may wait for the one thread that does it; past it, a request gets 503. A
+// person pairs one site at a time.
+inline constexpr std::size_t kMostSideWorkWaiting = 8;
 
 // How long a pairing window's ticket lasts: time for a person to read the
 // window and decide.

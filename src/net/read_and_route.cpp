@@ -58,7 +58,9 @@ Response ServerErrorResponse(int status) {
   return r;
 }
 
-RequestReader::RequestReader() {
+RequestReader::RequestReader()
+    : parser_(std::piecewise_construct, std::make_tuple(ArenaAllocator<char>(&arena_)),
+              std::make_tuple(ArenaAllocator<char>(&arena_))) {
   parser_.header_limit(limits::kMaxHeaderBytes);
   parser_.body_limit(limits::kMaxBodyBytes);
   parser_.eager(true);

@@ -140,7 +140,8 @@ TEST_F(ServerTest, StartsOnAnyPortAndItsThreadsEndWithIt) {
   }
   const int before = ThreadsInProcess();
   StartServer();
-  EXPECT_EQ(ThreadsInProcess(), before + static_cast<int>(kEventThreads + kWorkers) + kIoContextThreads);
+  // The event threads, the workers and the one thread of side work.
+  EXPECT_EQ(ThreadsInProcess(), before + static_cast<int>(kEventThreads * (1 + kIoContextThreads) + kWorkers + 1));
   TestClient client(port_);
   ASSERT_TRUE(client.Send(Get("/ports")));
   const auto r = client.ReadResponse();

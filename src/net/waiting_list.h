@@ -1,7 +1,8 @@
-// The connections that wait for bytes from their clients, with what each
-// holds of a request still arriving. The server consults it for two things a
-// client without the key must never take from the others: memory, capped
-// across all connections, and descriptors, which run out.
+// The connections that wait for their clients (to send, to read what was
+// written, or to close), with the memory each makes the service hold. The
+// server consults it for two things a client without the key must never take
+// from the others: memory, capped across all connections, and descriptors,
+// which run out.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ class WaitingList {
   struct Entry {
     Item item;
     std::size_t held = 0;
+    bool idle = false;    // it holds no part of a request still arriving
     bool chosen = false;  // picked to be shed or evicted; no longer counted
   };
 
@@ -26,19 +28,23 @@ class WaitingList {
 
   explicit WaitingList(std::size_t budget) : budget_(budget) {}
 
-  // A connection now waits for its client, holding `held` bytes.
-  Position Add(Item item, std::size_t held = 0) {
+  // A connection now waits for its client, holding `held` bytes. It is idle
+  // when it waits between requests, for its client to read, or to close:
+  // nothing of a request is on its way.
+  Position Add(Item item, std::size_t held = 0, bool idle = true) {
     std::lock_guard lock(mutex_);
-    entries_.push_back(Entry{std::move(item), held});
+    entries_.push_back(Entry{std::move(item), held, idle});
     total_ += held;
     return std::prev(entries_.end());
   }
 
-  // Its client sent bytes: it now holds `held` and has waited the least.
-  void Update(Position at, std::size_t held) {
+  // Its client sent or took bytes: it now holds `held` and has waited the
+  // least.
+  void Update(Position at, std::size_t held, bool idle) {
     std::lock_guard lock(mutex_);
     if (!at->chosen) total_ = total_ - at->held + held;
     at->held = held;
+    at->idle = idle;
     entries_.splice(entries_.end(), entries_, at);
   }
 
@@ -62,13 +68,12 @@ class WaitingList {
     return Choose(*largest);
   }
 
-  // The connection to close when a descriptor is needed: the one idle
-  // longest between requests (holding nothing), else the one whose client
-  // has been silent longest.
+  // The connection to close when a descriptor is needed: the idle one that
+  // has waited longest, else the one whose client has been silent longest.
   std::optional<Item> ChooseLongestWaiting() {
     std::lock_guard lock(mutex_);
     for (Entry& e : entries_)
-      if (!e.chosen && e.held == 0) return Choose(e);
+      if (!e.chosen && e.idle) return Choose(e);
     for (Entry& e : entries_)
       if (!e.chosen) return Choose(e);
     return std::nullopt;

@@ -7,14 +7,14 @@ namespace {
 
 TEST(WaitingList, OverTheBudgetTheLargestHolderIsShedOnce) {
   WaitingList<int> list(100);
-  auto a = list.Add(1, 40);
-  auto b = list.Add(2, 50);
+  auto a = list.Add(1, 40, false);
+  auto b = list.Add(2, 50, false);
   EXPECT_EQ(list.ChooseToShed(), std::nullopt) << "90 of 100";
-  list.Update(a, 70);
+  list.Update(a, 70, false);
   EXPECT_EQ(list.ChooseToShed(), 1) << "120 of 100: the one holding 70";
   EXPECT_EQ(list.total(), 50u) << "a chosen connection no longer counts";
   EXPECT_EQ(list.ChooseToShed(), std::nullopt);
-  list.Update(a, 500);  // what a chosen one still reads does not count either
+  list.Update(a, 500, false);  // what a chosen one still reads does not count either
   EXPECT_EQ(list.total(), 50u);
   list.Remove(a);
   list.Remove(b);
@@ -26,8 +26,8 @@ TEST(WaitingList, ForADescriptorTheIdleLongestGoesFirst) {
   auto a = list.Add(1);
   auto b = list.Add(2);
   auto c = list.Add(3);
-  list.Update(a, 10);  // a request arriving: not idle
-  list.Update(b, 0);   // b sent again: it has waited the least of the idle ones
+  list.Update(a, 10, false);  // a request arriving: not idle
+  list.Update(b, 600, true);  // b waits for its client to read: idle, and it has waited the least of them
   EXPECT_EQ(list.ChooseLongestWaiting(), 3);
   EXPECT_EQ(list.ChooseLongestWaiting(), 2);
   EXPECT_EQ(list.ChooseLongestWaiting(), 1) << "with no idle one left, the silent longest";
