@@ -78,8 +78,13 @@ int main(int argc, char** argv) {
   PrintLine("main start");
   auto lock = gather::CreateLockFile(kLockFileName);
   if (!lock) {
-    PrintLine("An instance already exists");
-    return 0;
+    if (lock.error().held_by_another) {
+      PrintLine("An instance already exists");
+      return 0;
+    }
+    // No instance can run here: the folder cannot hold the lock.
+    std::fprintf(stderr, "fontloop: cannot take the lock: %s\n", lock.error().message.c_str());
+    return 1;
   }
   // The paired sites sit beside the lock, which this instance alone holds.
   // A file that cannot be read is left as it is, and pairing stays off: the
@@ -98,16 +103,34 @@ int main(int argc, char** argv) {
   AddRoutes(router, service);
   AddPairingRoutes(router, pairing);
 
+  // Why each port could not be served, for the line that ends the process.
+  std::string failures;
+  const auto note = [&failures](int port, const Error& error) {
+    failures += failures.empty() ? "" : "; ";
+    failures += std::to_string(port) + ": " + error.message;
+  };
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);
-    if (!address) continue;
+    if (!address) {
+      note(port, address.error());
+      continue;
+    }
     // Serving ends only with an error; then the next port is tried, once
     // this server's threads have all been joined.
     net::Server server(router);
-    if (!server.Listen(*address)) continue;
+    if (auto listened = server.Listen(*address); !listened) {
+      note(port, listened.error());
+      continue;
+    }
+    if (auto started = server.Start(); !started) {
+      // Threads or memory ran out before serving began: another port would
+      // meet the same.
+      std::fprintf(stderr, "fontloop: cannot serve %s: %s\n", address->c_str(), started.error().message.c_str());
+      return 1;
+    }
     WriteStartupReport(*address);
-    server.Start();
-    (void)server.Wait();
+    if (auto ended = server.Wait(); !ended) note(port, ended.error());
   }
-  return 0;  // the lock file's handle closes here; the file stays
+  std::fprintf(stderr, "fontloop: no port could be served (%s)\n", failures.c_str());
+  return 1;  // the lock file's handle closes here; the file stays
 }

@@ -38,6 +38,8 @@ struct Launch {
   long open_files_soft = 0;   // RLIMIT_NOFILE, when not 0
   long open_files_hard = 0;
   int processors = 0;         // when not 0, the first this many of the test's processors, where it may run
+  bool as_nobody = false;     // the user nobody's (the test runs as root)
+  long processes = 0;         // RLIMIT_NPROC, when not 0: threads past it cannot be made
   std::vector<std::string> args{};  // its command line after the program's name
 };
 

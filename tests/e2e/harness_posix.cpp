@@ -66,6 +66,14 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
       }
       if (::sched_setaffinity(0, sizeof some, &some) != 0) ::_exit(126);
     }
+    if (launch.processes != 0) {
+      const rlimit limit{static_cast<rlim_t>(launch.processes), static_cast<rlim_t>(launch.processes)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+    }
+    if (launch.as_nobody) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
