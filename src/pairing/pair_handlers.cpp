@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_string.h"
+#include "base/limits.h"
 #include "base/random.h"
 #include "net/common_headers.h"
 #include "net/query.h"
@@ -75,6 +76,16 @@ std::optional<net::Response> RefusePost(const net::Request& request) {
   return std::nullopt;
 }
 
+// An origin as a refusal shows it: whole while it is as long as an origin
+// may be, else its start and an ellipsis, so that a refusal never repeats
+// more than a few hundred bytes of a request (cut between characters).
+std::string Shown(std::string_view origin) {
+  if (origin.size() <= limits::kMaxOriginLength) return std::string(origin);
+  std::size_t cut = limits::kMaxOriginLength;
+  while (cut > 0 && (static_cast<unsigned char>(origin[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(origin.substr(0, cut)) + "\u2026";
+}
+
 ConnectionEnds EndsOf(const net::Request& request) {
   return ConnectionEnds{request.remote_address, request.remote_port, request.local_address, request.local_port};
 }
@@ -111,7 +122,7 @@ net::Answer pairPage(const PairingService& pairing, const net::Request& request)
   const std::string origin(Query(request.raw_query).Get("origin"));
   if (auto ok = CheckOrigin(origin); !ok)
     return RefusalPage(400, "This site cannot be paired",
-                       "The site's origin \"" + origin + "\" is refused: " + ok.error().message + ".");
+                       "The site's origin \"" + Shown(origin) + "\" is refused: " + ok.error().message + ".");
   const auto nonce = NewNonce();
   const auto ticket = nonce ? MakeTicket(pairing.registry->ticket_key(), origin, pairing.clock(), *nonce)
                             : Result<std::string>(Fail(ErrorKind::kIo, "no random nonce"));

@@ -182,6 +182,12 @@ TEST(PairPage, RefusesAFrameAFetchAndAnOriginNoBrowserSends) {
     EXPECT_EQ(r.body.find("<script"), std::string::npos) << origin;
     EXPECT_NE(r.headers.Get("Content-Security-Policy")->find("script-src 'none'"), std::string::npos);
   }
+  // A refused origin of a megabyte of quotes, which the page escapes to six
+  // bytes each, is shown by its start only.
+  const net::Response long_origin = f.Send(PageLoad("/pair?origin=" + std::string(1 << 20, '"')));
+  EXPECT_EQ(long_origin.status, 400);
+  EXPECT_NE(long_origin.body.find("is refused: "), std::string::npos);
+  EXPECT_LT(long_origin.body.size(), 8 * limits::kMaxOriginLength + 4096);
 }
 
 TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
