@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,8 @@
 #include "app/startup_report.h"
 #include "app/user_notice.h"
 #include "base/hmac.h"
+#include "base/limits.h"
+#include "base/line_writer.h"
 #include "base/process.h"
 #include "gather/lockfile.h"
 #include "net/port_probe.h"
@@ -27,8 +31,9 @@ namespace {
 
 constexpr const char* kLockFileName = "plop.lock";
 
-// One whole line per call, so the lines of concurrent requests never tear.
-// A failed write (no standard output at all) is ignored.
+
+// The lines written before the service serves: one whole line per call. A
+// failed write (no standard output at all) is ignored.
 void PrintLine(std::string_view text) {
   std::string line(text);
   line += '\n';
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontloop: %s\n", signer.error().message.c_str());
     return 1;
   }
-  Service service{std::move(*signer), UnixSeconds, PrintLine};
+  Service service{std::move(*signer), UnixSeconds, nullptr};
   PairingService pairing{UnixSeconds};
 
   PrintLine("main start");
@@ -98,6 +103,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontloop: warning: %s; pairing is off until it is mended or removed\n",
                  pairings.error().message.c_str());
   }
+
+  // From here on the progress lines go through a queue that one writer
+  // drains: a standard output that takes nothing never holds up a request.
+  std::optional<LineWriter> output;
+  try {
+    output.emplace(1, limits::kQueuedOutputBytes);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "fontloop: cannot start a thread: %s\n", e.what());
+    return 1;
+  }
+  service.print_line = [&output](std::string_view line) { output->Print(line); };
 
   net::Router router;
   AddRoutes(router, service);

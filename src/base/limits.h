@@ -101,6 +101,13 @@ inline constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
 // reports.
 inline constexpr std::size_t kMaxWalkDepth = 256;
 
+// --- Standard output (app) ---
+
+// The progress lines queued for standard output: some four thousand, far
+// more than a stream that keeps up ever holds back; past it, lines are
+// dropped and counted rather than waited for.
+inline constexpr std::size_t kQueuedOutputBytes = 64 * 1024;
+
 // --- Signatures (service) ---
 
 // How far a request's time may lie from the service's clock, either way:
