@@ -10,28 +10,28 @@
 
 #include <string>
 
+#include "base/native_handle.h"
+
 namespace fontloop {
 namespace {
 
 struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
+  NativeHandle read_end;
+  NativeHandle write_end;
   Pipe() {
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    read_end = ends[0];
-    write_end = ends[1];
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
   }
-  ~Pipe() {
-    ::close(read_end);
-    ::close(write_end);
-  }
+  int writer() const { return static_cast<int>(write_end.get()); }
   // Everything there now.
   std::string Drain() const {
     std::string got;
     char buf[65536];
-    ::fcntl(read_end, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = ::read(read_end, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    const int fd = static_cast<int>(read_end.get());
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     return got;
   }
 };
@@ -40,7 +40,7 @@ TEST(LineWriter, APipeNobodyReadsMakesNoCallerWaitAndItsLinesAreCounted) {
   Pipe pipe;
   constexpr int kLines = 100000;  // some 1.7 MB: far past what a pipe holds
   {
-    LineWriter writer(pipe.write_end, 64 * 1024);
+    LineWriter writer(pipe.writer(), 64 * 1024);
     for (int i = 0; i < kLines; ++i) writer.Print("rcv listFontInfo");
     EXPECT_GT(writer.dropped(), 0u);
     EXPECT_LT(writer.dropped(), static_cast<std::uint64_t>(kLines));
@@ -57,7 +57,7 @@ TEST(LineWriter, AStreamThatKeepsUpGetsEveryLineAsGiven) {
   Pipe pipe;
   std::string want;
   {
-    LineWriter writer(pipe.write_end, 1 << 20);
+    LineWriter writer(pipe.writer(), 1 << 20);
     for (int i = 0; i < 1000; ++i) {
       const std::string line = (i % 2 ? "listFontInfo set header " : "rcv listFontInfo ") + std::to_string(i);
       writer.Print(line);

@@ -18,10 +18,12 @@ namespace fontloop {
 // with the same family and PostScript name. The files are read on at most
 // `workers.size()` threads of `workers`, this one among them, each through
 // one buffer of its own. A file is read only where the font file endpoint
-// would serve it (inside `places`, see OpenContained); one that cannot be,
-// or may not be, read only misses.
-FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
-                            Workers& workers);
+// would serve it (inside `places`, see OpenContained); one that may not be
+// read, or is not a font, only misses. A file that cannot be opened or read
+// for want of resources (descriptors, memory) fails the whole list: a list
+// that silently missed it would tell a client its faces are gone.
+Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                                    Workers& workers);
 
 // The list's JSON body for `families`, each family's records together; a
 // family whose styles repeat shows every face by its fallback style.

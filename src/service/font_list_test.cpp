@@ -55,18 +55,18 @@ TEST(ReadFontFiles, OnManyThreadsGivesTheListOfOneAfterAnother) {
   const std::string expected = OneAfterAnother(paths, places);
   for (unsigned threads : {1u, 2u, 5u}) {
     WorkerPool pool(threads);
-    FontFamilyMap families = ReadFontFiles(paths, places, pool);
+    FontFamilyMap families = ReadFontFiles(paths, places, pool).value();
     EXPECT_TRUE(EncodeFamilies(families) == expected) << threads << " threads";
   }
   InlineWorkers here;
-  FontFamilyMap families = ReadFontFiles(paths, places, here);
+  FontFamilyMap families = ReadFontFiles(paths, places, here).value();
   EXPECT_TRUE(EncodeFamilies(families) == expected) << "on this thread alone";
 }
 
 TEST(ReadFontFiles, NoFilesGiveNoFamilies) {
   WorkerPool pool(2);
   const gather::FontDirectoryPlaces places(kDirectories);
-  EXPECT_TRUE(ReadFontFiles({}, places, pool).empty());
+  EXPECT_TRUE(ReadFontFiles({}, places, pool)->empty());
 }
 
 }  // namespace

@@ -16,10 +16,18 @@ net::Answer listFontInfo(const Service& service, const net::Request& request) {
   return net::SlowWork([&service](Workers& workers) {
     net::Response response;
     {
+      // A list that cannot read what it must fails with the error form: a
+      // shorter list would tell the client that faces are gone.
       const auto directories = gather::getFontDirectories();
       const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
-      FontFamilyMap families = ReadFontFiles(gather::List(), places, workers);
-      response.body = EncodeFamilies(families);
+      const auto paths = gather::List();
+      if (!paths) return net::ErrorResponse(paths.error().message);
+      auto families = ReadFontFiles(*paths, places, workers);
+      if (!families) {
+        ReturnFreedMemory();
+        return net::ErrorResponse(families.error().message);
+      }
+      response.body = EncodeFamilies(*families);
     }
     // What the list read and built is freed by now; only the body is left.
     ReturnFreedMemory();

@@ -92,6 +92,12 @@ bool WaitForLock(const std::filesystem::path& dir, long pid,
 // that has seen the port may still find standard error empty.
 bool WaitForStartupReport(ServiceProcess& service, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Standard output once it holds `bytes` bytes (or the time ran out): the
+// service's progress lines go out from a writer thread of their own, a
+// moment after the request that printed them.
+std::string StdoutOnceItHolds(ServiceProcess& service, std::size_t bytes,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Whether something accepts a connection on 127.0.0.1:port now.
 bool Accepts(int port);
 
