@@ -475,39 +475,8 @@ TEST_F(ServiceTest, ClosedStandardDescriptorsNeverReachTheLockFile) {
   }
 }
 
-// A field of the process's /proc status, in its unit (kB for memory).
-long ProcStatus(pid_t pid, const std::string& field) {
-  std::istringstream in(ReadFile(fs::path("/proc") / std::to_string(pid) / "status"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
 
-// Waits until `done` holds, for at most `limit`.
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
-// Whether the service has closed `fd`: reads what is there without waiting
-// and tells whether the end has come.
-bool ClosedByService(int fd, std::string* got = nullptr) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) {
-      if (got) got->append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-  }
-}
 
 // Clients without the key hold no thread of the service: half heads, and
 // complete requests that are refused, on many connections at once. A signed
