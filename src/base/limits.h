@@ -18,6 +18,12 @@ namespace fontloop::limits {
 // in at most 64 KiB each, however far below this the block is.)
 inline constexpr std::uint32_t kMaxHeaderBytes = std::uint32_t{1} << 20;
 
+// The longest request target (path and query) taken; a longer one gets
+// 414. No page asks the service for more than a name and a signature, and
+// a target is copied and decoded as it is served, so it is held to what a
+// single header field may be.
+inline constexpr std::size_t kMaxTargetBytes = 64 * 1024;
+
 // The largest request body read; a larger one gets 413. No endpoint takes
 // more than a pairing post (kMaxPairBodyBytes); a megabyte bounds what any
 // other body costs as the header block's limit does.

@@ -141,6 +141,9 @@ std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uin
     routed.answer = ServerErrorResponse(413);
   } else if (error_) {
     routed.answer = ServerErrorResponse(400);
+  } else if (parser_.get().target().size() > limits::kMaxTargetBytes) {
+    // Not copied, decoded or repeated anywhere.
+    routed.answer = ServerErrorResponse(414);
   } else {
     auto& message = parser_.get();
     Request& request = routed.request;
