@@ -326,6 +326,11 @@ void Connection::Written(const error_code& ec) {
   file_sent_ = 0;
   if (ec) return Close();
   if (wire_.close_after) return Linger();
+  // Requests pipelined behind this one are taken in a step of their own:
+  // each would otherwise answer the next from inside its own answer, as
+  // deep as the client piled them, and no other connection of this thread
+  // would get its turn meanwhile.
+  if (buffer_.size() > 0) return asio::post(socket_.get_executor(), Current([](Connection& c) { c.NextRequest(); }));
   NextRequest();
 }
 
