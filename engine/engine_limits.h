@@ -15,9 +15,9 @@ inline constexpr std::uint64_t kMostSetBytes = 0xFFFFFFFF;
 
 // How many bytes of `name` tables the faces of one file may read in all:
 // kNameBytesPerFileByte times the file's size, and kNameBytesBeyondFile more.
-// Each face's name table is read whole, by the shared rules and again by the
-// platform's engine as it opens the face, and the faces of a collection may
-// have directories of their own that all point at one large name table:
+// Each face's name table is read (as far as it can matter), and the faces of
+// a collection may have directories of their own that all point at one
+// large name table:
 // without a bound a file of a few megabytes would cost minutes. The faces of
 // a real collection read far less.
 inline constexpr std::size_t kNameBytesPerFileByte = 16;

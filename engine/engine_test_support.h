@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fontengine.h"
+#include "rules_test_support.h"
 #include "sfnt.h"
 
 namespace engine_test {
@@ -33,11 +34,12 @@ inline const std::string kBdfFont =
 
 // The bare CFF font inside an OpenType font's 'CFF ' table; empty without one.
 inline std::vector<std::uint8_t> BareCff(const std::vector<std::uint8_t>& otf) {
-  const auto file = fontengine::sfnt::FontFile::Open(otf);
-  const auto face = file ? file->FaceAt(0) : std::nullopt;
+  fontengine::InMemory memory(otf);
+  const auto face = memory.DirectoryAt(0);
   const auto cff = face ? face->Table(fontengine::sfnt::MakeTag('C', 'F', 'F', ' ')) : std::nullopt;
   if (!cff) return {};
-  return {cff->begin(), cff->end()};
+  const auto at = otf.begin() + static_cast<std::ptrdiff_t>(cff->offset);
+  return {at, at + cff->length};
 }
 
 struct SetRelease {

@@ -1,6 +1,8 @@
 #include "face_facts.h"
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "engine_limits.h"
 #include "name_text.h"
@@ -28,6 +30,12 @@ constexpr std::uint16_t kMacBold = 1u << 0;
 constexpr std::uint16_t kMacItalic = 1u << 1;
 
 constexpr std::size_t kHeadSize = 54;
+
+constexpr std::uint32_t kHhea = sfnt::MakeTag('h', 'h', 'e', 'a');
+constexpr std::uint32_t kHmtx = sfnt::MakeTag('h', 'm', 't', 'x');
+constexpr std::uint32_t kLoca = sfnt::MakeTag('l', 'o', 'c', 'a');
+constexpr std::uint32_t kCff = sfnt::MakeTag('C', 'F', 'F', ' ');
+constexpr std::uint32_t kCff2 = sfnt::MakeTag('C', 'F', 'F', '2');
 
 enum class Text { kUtf16, kMacRoman, kUnread };
 
@@ -122,20 +130,40 @@ FaceStyle StyleOf(std::uint16_t mac_style) {
 
 }  // namespace
 
-std::optional<FaceFacts> DescribeFace(const sfnt::Face& face) {
+bool HasTablesToOpen(const sfnt::Face& face) {
+  const bool metrics = face.Has(kHhea) && face.Has(kHmtx, /*may_run_past_end=*/true);
+  if (!metrics && !(face.version() == sfnt::kAppleTrueTypeVersion && !face.Has(kHhea))) return false;
+  if (face.version() == sfnt::kCffVersion) return face.Has(kCff) || face.Has(kCff2);
+  return face.Has(kLoca);
+}
+
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file) {
   const auto head = face.Table(sfnt::kHeadTag);
-  if (!head || head->size() < kHeadSize) return std::nullopt;
-  const sfnt::NameTable names(face.Table(sfnt::kNameTag).value_or(sfnt::Bytes{}));
-  const auto os2_table = face.Table(sfnt::kOs2Tag);
-  const auto os2 = os2_table ? sfnt::ReadOs2(*os2_table) : std::nullopt;
+  if (!head || head->length < kHeadSize || !HasTablesToOpen(face)) return Fails(Failure::kNotAFont);
+
+  std::optional<sfnt::Os2> os2;
+  if (const auto table = face.Table(sfnt::kOs2Tag); table && table->length >= sfnt::kOs2FsSelectionEnd) {
+    const auto bytes = file.View(table->offset, sfnt::kOs2FsSelectionEnd);
+    if (!bytes) return std::unexpected(bytes.error());
+    os2 = sfnt::ReadOs2(*bytes);
+  }
+  std::vector<std::uint8_t> name_bytes;
+  if (const auto table = face.Table(sfnt::kNameTag)) {
+    auto read = sfnt::ReadTable(file, *table, sfnt::NameTable::kMostBytesThatMatter);
+    if (!read) return std::unexpected(read.error());
+    name_bytes = *std::move(read);
+  }
+  const sfnt::NameTable names(name_bytes);
 
   auto family = FindFamily(names, os2);
-  if (!family) return std::nullopt;
+  if (!family) return Fails(Failure::kNotAFont);
   auto postscript = FindPostScriptName(names);
-  if (!postscript) return std::nullopt;
+  if (!postscript) return Fails(Failure::kNotAFont);
+  if (os2) return FaceFacts{*std::move(postscript), *std::move(family), StyleOf(*os2)};
   // A head of full size holds macStyle.
-  const FaceStyle style = os2 ? StyleOf(*os2) : StyleOf(sfnt::ReadMacStyle(*head).value_or(0));
-  return FaceFacts{*std::move(postscript), *std::move(family), style};
+  const auto mac = file.View(head->offset, sfnt::kHeadMacStyleEnd);
+  if (!mac) return std::unexpected(mac.error());
+  return FaceFacts{*std::move(postscript), *std::move(family), StyleOf(sfnt::ReadMacStyle(*mac).value_or(0))};
 }
 
 NameBudget::NameBudget(std::size_t file_size) {
@@ -147,7 +175,8 @@ NameBudget::NameBudget(std::size_t file_size) {
 }
 
 bool NameBudget::Spend(const sfnt::Face& face) {
-  const std::size_t size = face.Table(sfnt::kNameTag).value_or(sfnt::Bytes{}).size();
+  const auto table = face.Table(sfnt::kNameTag);
+  const std::size_t size = table ? table->length : 0;
   if (size > left_) {
     left_ = 0;
     return false;

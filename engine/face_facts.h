@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "byte_source.h"
 #include "face_style.h"
+#include "range_reader.h"
 #include "sfnt.h"
 
 namespace fontengine {
@@ -21,16 +23,19 @@ struct FaceFacts {
   bool operator==(const FaceFacts&) const = default;
 };
 
-// The facts of `face`, or none when the face is not one that is listed. That
-// is decided here, the same for every engine, before any platform engine is
-// asked to open the face; a face needs:
+// The facts of `face`, a face of `file`, or kNotAFont when the face is not
+// one that is listed. That is decided here, the same on every platform, from
+// the face's directory and the tables read for its facts; a face needs:
 //  - a usable family name entry (name 21, 16 or 1 in an encoding read here,
 //    with some text);
 //  - a PostScript name entry (name 6), in any encoding, even an empty one;
-//  - a `head` table of its full 54 bytes, as FreeType requires.
+//  - a `head` table of its full 54 bytes;
+//  - the tables without which an engine does not open a face
+//    (HasTablesToOpen).
 // A table is what the directory's first record with its tag says, when it
 // lies inside the file; a `name` table is read up to its last whole record,
-// whatever its count claims.
+// whatever its count claims. Only the `name` table, the first 64 bytes of
+// `OS/2` and, without a usable `OS/2`, head.macStyle are read.
 //
 // Names: among the entries of one name ID, the Windows US-English one, then
 // another Windows English one, then Mac Roman English, then the first other
@@ -48,7 +53,21 @@ struct FaceFacts {
 // for bit 0 (italic), else 0.
 // Without a usable OS/2 table: weight 700 or 400 and slant 1 or 0 from
 // head.macStyle's bold and italic bits, width 5.
-std::optional<FaceFacts> DescribeFace(const sfnt::Face& face);
+Read<FaceFacts> DescribeFace(const sfnt::Face& face, RangeReader& file);
+
+// Whether the face's directory lists the tables that FreeType and
+// DirectWrite need to open a face at all, so that a face is listed only
+// where the platform's engine could use it. Each must have some bytes and
+// start inside the file:
+//  - `hhea` and `hmtx` (the horizontal metrics), where an Apple 'true' face
+//    may go without both (it then has no outlines, only bitmaps);
+//  - for a CFF-flavoured face ('OTTO'), its outlines: `CFF ` or `CFF2`;
+//  - for a TrueType-flavoured one, `loca` (glyph locations).
+// `hmtx` may run past the end of the file (engines read what there is);
+// every other table must end inside it. Only the directory is looked at:
+// what lies inside the tables (a CFF table's own structures, say) is not,
+// so a face whose outline data is broken can still be listed.
+bool HasTablesToOpen(const sfnt::Face& face);
 
 // How many bytes of `name` tables the faces of one file may read in all
 // (engine_limits.h says how many, and why). A face past the bound is not

@@ -1,14 +1,12 @@
-// The platform's engine on DirectWrite. Which bytes make a set, how many
-// faces it has and what describes each face are the shared rules' (sfnt.h,
-// face_facts.h); DirectWrite is only asked whether it opens a face the rules
-// describe, and it is shown that face alone, as a font file of its own with a
-// table directory and names made here (standalone_face.h). So it never reads
-// a collection's header, a face's own table directory or its names: nothing
-// that the rules did not already accept, and no name it could trip over.
+// DirectWrite's opinion of a face: whether it opens the face shown alone, as
+// a font file of its own with a table directory and names made here
+// (standalone_face.h), so that it never reads a collection's header, a
+// face's own table directory or its names (wine's DirectWrite dies on a face
+// without a style name).
 //
-// Each set's engine has an isolated factory of its own with its own loader
-// registered, so calls on different sets share no DirectWrite state and a
-// set's loader goes away with the set.
+// Each engine has an isolated factory of its own with its own loader
+// registered, so calls on different engines share no DirectWrite state and
+// the loader goes away with the engine.
 #include <windows.h>
 
 #include <dwrite.h>
@@ -19,9 +17,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "byte_source.h"
 #include "platform_engine.h"
+#include "range_reader.h"
 #include "sfnt.h"
 #include "standalone_face.h"
 
@@ -118,33 +119,37 @@ class FaceStream final : public Counted<IDWriteFontFileStream> {
   fontengine::StandaloneFace face_;
 };
 
-// Makes the stream of a face of the set's file; the key is the face's index.
-// The caller keeps the file's bytes unchanged until the set is freed, and the
-// factory that holds this loader and its streams goes with the set.
+// Makes the stream of a face of the file; the key is the offset of the
+// face's table directory. The caller keeps the file's bytes unchanged while
+// the engine lives, and the factory that holds this loader and its streams
+// goes with the engine.
 class FaceLoader final : public Counted<IDWriteFontFileLoader> {
  public:
-  explicit FaceLoader(fontengine::sfnt::FontFile file) : file_(file) {}
+  explicit FaceLoader(std::span<const std::uint8_t> file) : file_(file) {}
 
   HRESULT STDMETHODCALLTYPE CreateStreamFromKey(void const* key, UINT32 key_size,
                                                 IDWriteFontFileStream** stream) override {
     *stream = nullptr;
-    std::uint32_t index = 0;
-    if (key == nullptr || key_size != sizeof index) return E_INVALIDARG;
-    std::memcpy(&index, key, sizeof index);
-    const auto face = file_.FaceAt(index);
-    const auto view = face ? fontengine::StandaloneFace::Of(*face, file_.bytes()) : std::nullopt;
+    std::uint64_t directory = 0;
+    if (key == nullptr || key_size != sizeof directory) return E_INVALIDARG;
+    std::memcpy(&directory, key, sizeof directory);
+    fontengine::MemorySource source(file_);
+    fontengine::RangeReader reader(source);
+    if (!reader.Start()) return E_FAIL;
+    const auto face = fontengine::sfnt::Face::At(reader, directory);
+    const auto view = face ? fontengine::StandaloneFace::Of(*face, file_) : std::nullopt;
     if (!view) return E_FAIL;
     *stream = new (std::nothrow) FaceStream(*view);
     return *stream == nullptr ? E_OUTOFMEMORY : S_OK;
   }
 
  private:
-  fontengine::sfnt::FontFile file_;
+  std::span<const std::uint8_t> file_;
 };
 
 class DirectWriteEngine final : public fontengine::PlatformEngine {
  public:
-  explicit DirectWriteEngine(fontengine::sfnt::FontFile file) : file_(file) {}
+  explicit DirectWriteEngine(std::span<const std::uint8_t> file) : file_(file) {}
   DirectWriteEngine(const DirectWriteEngine&) = delete;
   DirectWriteEngine& operator=(const DirectWriteEngine&) = delete;
   ~DirectWriteEngine() override {
@@ -162,12 +167,11 @@ class DirectWriteEngine final : public fontengine::PlatformEngine {
     return registered_;
   }
 
-  // Whether DirectWrite opens face `index` of the set, shown alone. The face
-  // is released at once: nothing of it is kept, so open faces never pile up
-  // in the factory.
-  bool Opens(const fontengine::sfnt::Face&, std::uint32_t index) override {
+  // Whether DirectWrite opens the face, shown alone. The face is released at
+  // once: nothing of it is kept, so open faces never pile up in the factory.
+  bool Opens(std::uint64_t directory, std::uint32_t) override {
     Com<IDWriteFontFile> file;
-    if (FAILED(factory_->CreateCustomFontFileReference(&index, sizeof index, loader_.get(), file.put()))) {
+    if (FAILED(factory_->CreateCustomFontFileReference(&directory, sizeof directory, loader_.get(), file.put()))) {
       return false;
     }
     BOOL supported = FALSE;
@@ -181,7 +185,7 @@ class DirectWriteEngine final : public fontengine::PlatformEngine {
   }
 
  private:
-  fontengine::sfnt::FontFile file_;  // over the caller's bytes
+  std::span<const std::uint8_t> file_;  // the caller's bytes
   Com<IDWriteFactory> factory_;
   Com<IDWriteFontFileLoader> loader_;
   bool registered_ = false;  // the loader, with the factory
@@ -191,7 +195,7 @@ class DirectWriteEngine final : public fontengine::PlatformEngine {
 
 namespace fontengine {
 
-std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept {
+std::unique_ptr<PlatformEngine> NewPlatformEngine(std::span<const std::uint8_t> file) noexcept {
   std::unique_ptr<DirectWriteEngine> engine(new (std::nothrow) DirectWriteEngine(file));
   if (!engine || !engine->Start()) return nullptr;
   return engine;

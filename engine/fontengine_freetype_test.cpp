@@ -4,6 +4,7 @@
 
 #include "engine_test_support.h"
 #include "face_facts.h"
+#include "rules_test_support.h"
 #include "standalone_face.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +66,13 @@ TEST_F(FreeType, OpensEveryDescribedFaceShownAlone) {
   for (const auto& entry : std::filesystem::directory_iterator(kFonts)) {
     if (entry.path().extension() == ".stamp" || entry.path().filename() == "stamp") continue;
     const auto bytes = Slurp(entry.path().string());
-    const auto file = fontengine::sfnt::FontFile::Open(bytes);
+    fontengine::InMemory memory(bytes);
+    const auto file = memory.Open();
     if (!file) continue;
     const std::uint32_t faces = std::min<std::uint32_t>(file->face_count(), 4);
     for (std::uint32_t i = 0; i < faces; ++i) {
-      const auto face = file->FaceAt(i);
-      if (!face || !fontengine::DescribeFace(*face)) continue;
+      const auto face = memory.FaceAt(*file, i);
+      if (!face || !memory.Describe(*face)) continue;
       const auto view = fontengine::StandaloneFace::Of(*face, bytes);
       ASSERT_TRUE(view) << entry.path();
       std::vector<std::uint8_t> flat(static_cast<std::size_t>(view->size()));
@@ -83,6 +85,29 @@ TEST_F(FreeType, OpensEveryDescribedFaceShownAlone) {
     }
   }
   EXPECT_GT(opened, 40);
+}
+
+// Without the tables the rules ask for to open a face, FreeType does not
+// open it either.
+TEST_F(FreeType, RefusesWhatTheRulesRefuseForWantOfTables) {
+  struct Case {
+    const char* file;
+    const char* tag;
+  };
+  const Case cases[] = {{"single.ttf", "hhea"}, {"single.ttf", "hmtx"}, {"single.ttf", "loca"},
+                        {"cff.otf", "hhea"},    {"cff.otf", "hmtx"},    {"cff.otf", "CFF "}};
+  for (const auto& c : cases) {
+    auto bytes = Slurp(kFonts + "/" + c.file);
+    const std::size_t tables = (std::size_t{bytes[4]} << 8) | bytes[5];
+    for (std::size_t t = 0; t < tables; ++t) {
+      if (std::equal(c.tag, c.tag + 4, bytes.begin() + static_cast<std::ptrdiff_t>(12 + 16 * t))) bytes[12 + 16 * t] = 'z';
+    }
+    EXPECT_TRUE(ReadAll(bytes).empty()) << c.file << " without " << c.tag;
+    FT_Face ft = nullptr;
+    EXPECT_NE(FT_New_Memory_Face(library_, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ft), 0)
+        << c.file << " without " << c.tag;
+    if (ft != nullptr) FT_Done_Face(ft);
+  }
 }
 
 // FreeType opens these, so the engine's refusal is its own.

@@ -1,30 +1,28 @@
-// What the platforms' engines do differently, behind the one set of entry
-// points (fontengine.cpp): whether a face that the shared rules describe
-// opens. Everything else a set answers (its faces, their names and classes)
-// comes from the shared rules, the same on every platform.
+// The platform's own engine (FreeType on Linux, DirectWrite on Windows),
+// which the engine's entry points no longer ask: which faces are listed is
+// the shared rules' (face_facts.h), decided from a few ranges of the file,
+// where opening every face with the platform's engine cost more than all the
+// rest of a list. The engine's tests hold the rules to it: every face the
+// rules list, the platform's engine opens.
 // Platform: fontengine_freetype.cpp / fontengine_directwrite.cpp.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-
-#include "sfnt.h"
+#include <span>
 
 namespace fontengine {
 
-// The platform's engine for one set, made when the set opens and gone with
-// it. Calls on different sets' engines may run at once; one set's come one
-// after another.
 class PlatformEngine {
  public:
   virtual ~PlatformEngine() = default;
-  // Whether the platform's engine opens face `index` of the set's file,
-  // which the shared rules read as `face` and describe.
-  virtual bool Opens(const sfnt::Face& face, std::uint32_t index) = 0;
+  // Whether the platform's engine opens face `index` of the file, whose
+  // table directory lies at `directory`.
+  virtual bool Opens(std::uint64_t directory, std::uint32_t index) = 0;
 };
 
-// The platform's engine for a set over `file`, whose bytes outlive it; null
-// when it cannot be had.
-std::unique_ptr<PlatformEngine> NewPlatformEngine(const sfnt::FontFile& file) noexcept;
+// The platform's engine over `file`, whose bytes outlive it; null when it
+// cannot be had.
+std::unique_ptr<PlatformEngine> NewPlatformEngine(std::span<const std::uint8_t> file) noexcept;
 
 }  // namespace fontengine

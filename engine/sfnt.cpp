@@ -1,17 +1,16 @@
 #include "sfnt.h"
 
 #include <algorithm>
+#include <new>
 
 namespace fontengine::sfnt {
 namespace {
 
-constexpr std::size_t kDirectoryHeader = 12;  // version, numTables, search fields
-constexpr std::size_t kTableRecord = 16;      // tag, checksum, offset, length
+constexpr std::size_t kDirectoryHeader = 12;   // version, numTables, search fields
+constexpr std::size_t kTableRecord = 16;       // tag, checksum, offset, length
 constexpr std::size_t kCollectionHeader = 12;  // tag, version, numFonts
 constexpr std::size_t kNameHeader = 6;         // format, count, stringOffset
 constexpr std::size_t kNameRecord = 12;
-constexpr std::size_t kOs2FsSelectionEnd = 64;
-constexpr std::size_t kHeadMacStyleEnd = 46;
 
 // Whether `length` bytes from `offset` lie inside `bytes`, without overflow.
 bool Fits(Bytes bytes, std::size_t offset, std::size_t length) {
@@ -37,66 +36,91 @@ bool HasFontSignature(Bytes bytes) {
   return IsFontVersion(tag) || tag == kCollectionTag;
 }
 
-std::optional<Face> Face::At(Bytes file, std::size_t offset) {
-  if (!Fits(file, offset, kDirectoryHeader) || !IsFontVersion(U32(file, offset))) return std::nullopt;
-  const std::uint16_t tables = U16(file, offset + 4);
-  if (!Fits(file, offset + kDirectoryHeader, kTableRecord * tables)) return std::nullopt;
-  return Face(file, offset, tables);
+Read<void> Face::Check(RangeReader& file, std::uint64_t offset) {
+  const auto header = file.View(offset, kDirectoryHeader);
+  if (!header) return std::unexpected(header.error());
+  if (!IsFontVersion(U32(*header, 0))) return Fails(Failure::kNotAFont);
+  if (!file.Holds(offset + kDirectoryHeader, kTableRecord * U16(*header, 4))) return Fails(Failure::kNotAFont);
+  return {};
 }
 
-std::optional<Bytes> Face::Table(std::uint32_t tag) const {
-  for (std::size_t i = 0; i < tables_; ++i) {
-    if (TagAt(i) != tag) continue;
-    const auto found = Record(i);
-    if (!found) return std::nullopt;
-    return found->bytes;
+Read<Face> Face::At(RangeReader& file, std::uint64_t offset) {
+  const auto header = file.View(offset, kDirectoryHeader);
+  if (!header) return std::unexpected(header.error());
+  const std::uint32_t version = U32(*header, 0);
+  if (!IsFontVersion(version)) return Fails(Failure::kNotAFont);
+  const std::uint16_t tables = U16(*header, 4);
+  const auto records = file.View(offset + kDirectoryHeader, kTableRecord * tables);
+  if (!records) return std::unexpected(records.error());
+  Face face(offset, version, file.size());
+  try {
+    face.records_.reserve(tables);
+  } catch (const std::bad_alloc&) {
+    return Fails(Failure::kNoMemory);
+  }
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t at = kTableRecord * i;
+    face.records_.push_back({U32(*records, at), U32(*records, at + 4), U32(*records, at + 8), U32(*records, at + 12)});
+  }
+  return face;
+}
+
+std::optional<TableRecord> Face::Table(std::uint32_t tag) const {
+  for (const TableRecord& r : records_) {
+    if (r.tag != tag) continue;
+    if (!Inside(r)) return std::nullopt;
+    return r;
   }
   return std::nullopt;
 }
 
+bool Face::Has(std::uint32_t tag, bool may_run_past_end) const {
+  return std::ranges::any_of(records_, [&](const TableRecord& r) {
+    return r.tag == tag && r.length != 0 && r.offset < file_size_ && (may_run_past_end || Inside(r));
+  });
+}
+
 std::optional<TableRecord> Face::Record(std::size_t index) const {
-  if (index >= tables_) return std::nullopt;
-  const std::size_t record = offset_ + kDirectoryHeader + kTableRecord * index;
-  const std::size_t at = U32(file_, record + 8);
-  const std::size_t length = U32(file_, record + 12);
-  if (!Fits(file_, at, length)) return std::nullopt;
-  return TableRecord{U32(file_, record), U32(file_, record + 4), file_.subspan(at, length)};
+  if (index >= records_.size() || !Inside(records_[index])) return std::nullopt;
+  return records_[index];
 }
 
-std::uint32_t Face::TagAt(std::size_t index) const {
-  return index < tables_ ? U32(file_, offset_ + kDirectoryHeader + kTableRecord * index) : 0;
+Read<std::vector<std::uint8_t>> ReadTable(RangeReader& file, const TableRecord& record, std::size_t most) {
+  return file.Copy(record.offset, std::min<std::size_t>(record.length, most));
 }
 
-std::uint32_t Face::version() const { return U32(file_, offset_); }
-
-std::optional<FontFile> FontFile::Open(Bytes bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  if (U32(bytes, 0) != kCollectionTag) {
-    if (!Face::At(bytes, 0)) return std::nullopt;
-    return FontFile(bytes, 1, false);
+Read<FontFile> FontFile::Open(RangeReader& file) {
+  const auto tag = file.View(0, 4);
+  if (!tag) return std::unexpected(tag.error());
+  if (U32(*tag, 0) != kCollectionTag) {
+    if (auto face = Face::At(file, 0); !face) return std::unexpected(face.error());
+    return FontFile(1, false);
   }
-  if (!Fits(bytes, 0, kCollectionHeader)) return std::nullopt;
-  const std::uint32_t count = U32(bytes, 8);
-  // The count is checked against the bytes before anything is sized by it.
-  if (count == 0 || (bytes.size() - kCollectionHeader) / 4 < count) return std::nullopt;
-  const FontFile file(bytes, count, true);
-  if (!file.FaceAt(0)) return std::nullopt;
-  return file;
+  const auto header = file.View(0, kCollectionHeader);
+  if (!header) return std::unexpected(header.error());
+  const std::uint32_t count = U32(*header, 8);
+  // The count is checked against the file before anything is sized by it.
+  if (count == 0 || (file.size() - kCollectionHeader) / 4 < count) return Fails(Failure::kNotAFont);
+  const FontFile opened(count, true);
+  if (auto face = opened.FaceAt(file, 0); !face) return std::unexpected(face.error());
+  return opened;
 }
 
-std::optional<std::size_t> FontFile::DirectoryOffset(std::uint32_t index) const {
-  if (index >= count_) return std::nullopt;
+Read<std::uint64_t> FontFile::DirectoryOffset(RangeReader& file, std::uint32_t index) const {
+  if (index >= count_) return Fails(Failure::kNotAFont);
   if (!collection_) return 0;
-  const std::size_t offset = U32(bytes_, kCollectionHeader + 4 * std::size_t{index});
+  const auto at = file.View(kCollectionHeader + 4 * std::uint64_t{index}, 4);
+  if (!at) return std::unexpected(at.error());
+  const std::uint64_t offset = U32(*at, 0);
   // A directory inside the header would read the header as a font.
-  if (offset < kCollectionHeader + 4 * std::size_t{count_}) return std::nullopt;
+  if (offset < kCollectionHeader + 4 * std::uint64_t{count_}) return Fails(Failure::kNotAFont);
   return offset;
 }
 
-std::optional<Face> FontFile::FaceAt(std::uint32_t index) const {
-  const auto offset = DirectoryOffset(index);
-  if (!offset) return std::nullopt;
-  return Face::At(bytes_, *offset);
+Read<Face> FontFile::FaceAt(RangeReader& file, std::uint32_t index) const {
+  const auto offset = DirectoryOffset(file, index);
+  if (!offset) return std::unexpected(offset.error());
+  return Face::At(file, *offset);
 }
 
 NameTable::NameTable(Bytes table) : table_(table) {

@@ -1,18 +1,23 @@
 // A reader of the sfnt structures that describe a face: the collection
 // header, a face's table directory, and the `name`, `OS/2` and `head` tables.
-// It works on plain bytes and nothing else. Every offset and length is checked
-// against the bytes it points into; whatever does not fit is "no such value"
-// (an empty optional), never a read outside the bytes.
+// It reads a file through a RangeReader, only the ranges it needs, and every
+// offset and length is checked against the file's size, or against the bytes
+// read, before anything is read through it: whatever does not fit is "no
+// such value" (an empty optional, or kNotAFont), never a read outside.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
+
+#include "byte_source.h"
+#include "range_reader.h"
 
 namespace fontengine::sfnt {
 
-using Bytes = std::span<const std::uint8_t>;
+using fontengine::Bytes;
 
 constexpr std::uint32_t MakeTag(char a, char b, char c, char d) {
   return (std::uint32_t{static_cast<std::uint8_t>(a)} << 24) | (std::uint32_t{static_cast<std::uint8_t>(b)} << 16) |
@@ -33,71 +38,88 @@ constexpr std::uint32_t kCollectionTag = MakeTag('t', 't', 'c', 'f');
 // ('OTTO'), or a collection's 'ttcf'. Looks at the first four bytes only.
 bool HasFontSignature(Bytes bytes);
 
-// One record of a table directory whose table lies inside the file.
+// One record of a table directory: where its table lies in the file.
 struct TableRecord {
   std::uint32_t tag;
   std::uint32_t checksum;
-  Bytes bytes;  // the table, inside the file
+  std::uint64_t offset;
+  std::uint32_t length;
+  bool operator==(const TableRecord&) const = default;
 };
 
-// One face's table directory inside the file's bytes.
+// One face's table directory, read from the file.
 class Face {
  public:
   // The directory at `offset`: a TrueType (0x00010000 or 'true') or
-  // CFF-flavoured ('OTTO') version tag, and every table record inside
-  // `file`. None otherwise.
-  static std::optional<Face> At(Bytes file, std::size_t offset);
+  // CFF-flavoured ('OTTO') version tag, and every table record inside the
+  // file. kNotAFont otherwise.
+  static Read<Face> At(RangeReader& file, std::uint64_t offset);
+  // Whether a directory At takes lies at `offset`, without reading its records.
+  static Read<void> Check(RangeReader& file, std::uint64_t offset);
 
-  // The table with `tag` (the first, should there be several), when it lies
-  // inside the file.
-  std::optional<Bytes> Table(std::uint32_t tag) const;
+  // The record of the table with `tag` (the first, should there be several),
+  // when its table lies inside the file.
+  std::optional<TableRecord> Table(std::uint32_t tag) const;
+
+  // Whether some record with `tag` has a table of some bytes that starts
+  // inside the file and, unless `may_run_past_end`, ends inside it: what an
+  // engine that opens the face finds of it.
+  bool Has(std::uint32_t tag, bool may_run_past_end = false) const;
 
   // The number of records in the directory, and record `index` of them when
   // its table lies inside the file (none otherwise).
-  std::uint16_t table_count() const { return tables_; }
+  std::uint16_t table_count() const { return static_cast<std::uint16_t>(records_.size()); }
   std::optional<TableRecord> Record(std::size_t index) const;
   // The tag of record `index`, 0 .. table_count()-1, whether or not its table
   // lies inside the file.
-  std::uint32_t TagAt(std::size_t index) const;
+  std::uint32_t TagAt(std::size_t index) const { return index < records_.size() ? records_[index].tag : 0; }
 
   // The version tag the directory starts with.
-  std::uint32_t version() const;
+  std::uint32_t version() const { return version_; }
   // Where the directory starts in the file.
-  std::size_t offset() const { return offset_; }
+  std::uint64_t offset() const { return offset_; }
 
  private:
-  Face(Bytes file, std::size_t offset, std::uint16_t tables) : file_(file), offset_(offset), tables_(tables) {}
-  Bytes file_;
-  std::size_t offset_;
-  std::uint16_t tables_;
+  Face(std::uint64_t offset, std::uint32_t version, std::uint64_t file_size)
+      : offset_(offset), version_(version), file_size_(file_size) {}
+  bool Inside(const TableRecord& r) const { return r.offset <= file_size_ && r.length <= file_size_ - r.offset; }
+
+  std::uint64_t offset_;
+  std::uint32_t version_;
+  std::uint64_t file_size_;
+  std::vector<TableRecord> records_;  // as the directory says them
 };
+
+// The bytes of the table of `record`, up to its first `most`; the record is
+// one of a face of `file`, so its table lies inside the file.
+Read<std::vector<std::uint8_t>> ReadTable(RangeReader& file, const TableRecord& record, std::size_t most);
 
 // The faces of a font file: a single font, or a collection ('ttcf').
 class FontFile {
  public:
-  // None unless the bytes are one font as Face::At takes it, or a collection
-  // whose offset table lies inside the bytes and whose first face is such a
-  // font behind the collection's header. The other faces of a collection are
-  // read when asked for (FaceAt), so that one broken face costs only itself
-  // and the faces after it. Costs constant time and no memory beyond the
-  // object, whatever number of faces the header claims.
-  static std::optional<FontFile> Open(Bytes bytes);
+  // kNotAFont unless the file is one font as Face::At takes it, or a
+  // collection whose offset table lies inside the file and whose first face
+  // is such a font behind the collection's header. The other faces of a
+  // collection are read when asked for (FaceAt), so that one broken face
+  // costs only itself and the faces after it. Reads the header and the first
+  // face, whatever number of faces the header claims.
+  static Read<FontFile> Open(RangeReader& file);
 
   std::uint32_t face_count() const { return count_; }
   bool is_collection() const { return collection_; }
-  Bytes bytes() const { return bytes_; }
 
-  // Face `index`, 0 .. face_count()-1; none outside that, and none when its
-  // directory does not lie inside the bytes behind the collection's header.
-  // Two faces whose directories start at the same offset are one face.
-  std::optional<Face> FaceAt(std::uint32_t index) const;
+  // Where face `index`'s directory starts: kNotAFont outside 0 ..
+  // face_count()-1, or for a directory inside the collection's header. Two
+  // faces whose directories start at the same offset are one face.
+  Read<std::uint64_t> DirectoryOffset(RangeReader& file, std::uint32_t index) const;
+
+  // Face `index`; kNotAFont when DirectoryOffset gives none or its directory
+  // does not lie inside the file.
+  Read<Face> FaceAt(RangeReader& file, std::uint32_t index) const;
 
  private:
-  FontFile(Bytes bytes, std::uint32_t count, bool collection)
-      : bytes_(bytes), count_(count), collection_(collection) {}
-  std::optional<std::size_t> DirectoryOffset(std::uint32_t index) const;
+  FontFile(std::uint32_t count, bool collection) : count_(count), collection_(collection) {}
 
-  Bytes bytes_;
   std::uint32_t count_;
   bool collection_;
 };
@@ -110,9 +132,15 @@ struct NameEntry {
   Bytes text;  // inside the table's string storage
 };
 
-// The records of a `name` table.
+// The records of a `name` table, read into memory.
 class NameTable {
  public:
+  // The most bytes of a `name` table that can matter: 65,535 records, and
+  // texts that start at most 65,535 bytes into a storage that starts at most
+  // 65,535 bytes into the table, each at most 65,535 bytes long, all lie in
+  // them. A longer table read only this far gives the same entries.
+  static constexpr std::size_t kMostBytesThatMatter = 6 + 12 * std::size_t{0xFFFF};
+
   // A table too short for its header has no records.
   explicit NameTable(Bytes table);
 
@@ -133,6 +161,10 @@ struct Os2 {
   std::uint16_t width_class;
   std::uint16_t fs_selection;
 };
+
+// The bytes of `OS/2` that Os2 is read from, and of `head` up to macStyle.
+constexpr std::size_t kOs2FsSelectionEnd = 64;
+constexpr std::size_t kHeadMacStyleEnd = 46;
 
 // None when the table is too short to hold fsSelection.
 std::optional<Os2> ReadOs2(Bytes table);

@@ -5,10 +5,12 @@
 #include "sfnt.h"
 
 #include "face_facts.h"
+#include "rules_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -142,10 +144,11 @@ namespace {
 // The face count of the opened bytes and which faces can be read ("+" or "-"
 // for each); none when the bytes do not open.
 std::optional<std::string> FacesOf(const Buffer& bytes) {
-  const auto file = sfnt::FontFile::Open(bytes);
+  InMemory memory(bytes);
+  const auto file = memory.Open();
   if (!file) return std::nullopt;
   std::string faces = std::to_string(file->face_count()) + " ";
-  for (std::uint32_t i = 0; i < file->face_count(); ++i) faces += file->FaceAt(i) ? '+' : '-';
+  for (std::uint32_t i = 0; i < file->face_count(); ++i) faces += memory.FaceAt(*file, i) ? '+' : '-';
   return faces;
 }
 
@@ -190,14 +193,15 @@ TEST(SfntFontFile, OpensSingleFontsAndCollectionsByTheirFirstFace) {
 
 TEST(SfntFontFile, FacesOutsideTheFileAreNone) {
   const Buffer bytes = Collection({{{sfnt::kNameTag, NameTableOf({kFamily})}}, {}});
-  const auto file = sfnt::FontFile::Open(bytes);
+  InMemory memory(bytes);
+  const auto file = memory.Open();
   ASSERT_TRUE(file);
-  ASSERT_TRUE(file->FaceAt(1));
-  EXPECT_TRUE(file->FaceAt(0)->Table(sfnt::kNameTag));
-  EXPECT_FALSE(file->FaceAt(1)->Table(sfnt::kNameTag));
-  EXPECT_FALSE(file->FaceAt(2));
-  EXPECT_FALSE(file->FaceAt(0xFFFFFFFF));
-  EXPECT_EQ(file->FaceAt(0)->offset(), 12u + 4 * 2);
+  ASSERT_TRUE(memory.FaceAt(*file, 1));
+  EXPECT_TRUE(memory.FaceAt(*file, 0)->Table(sfnt::kNameTag));
+  EXPECT_FALSE(memory.FaceAt(*file, 1)->Table(sfnt::kNameTag));
+  EXPECT_FALSE(memory.FaceAt(*file, 2));
+  EXPECT_FALSE(memory.FaceAt(*file, 0xFFFFFFFF));
+  EXPECT_EQ(memory.FaceAt(*file, 0)->offset(), 12u + 4 * 2);
 }
 
 TEST(SfntFace, TablesThatDoNotFitAreNone) {
@@ -207,7 +211,8 @@ TEST(SfntFace, TablesThatDoNotFitAreNone) {
   Set32(bytes, os2 + 12, static_cast<std::uint32_t>(bytes.size()));  // length past the end
   Set32(bytes, name_record + 8, 0xFFFFFFF0);                          // offset + length wraps around
   Set32(bytes, head + 8, static_cast<std::uint32_t>(bytes.size()));   // offset at the end, length 54
-  const auto face = sfnt::Face::At(bytes, 0);
+  InMemory memory(bytes);
+  const auto face = memory.DirectoryAt(0);
   ASSERT_TRUE(face);
   EXPECT_FALSE(face->Table(sfnt::kOs2Tag));
   EXPECT_FALSE(face->Table(sfnt::kNameTag));
@@ -262,15 +267,30 @@ FaceFacts Facts(std::string postscript, std::string family, std::int32_t weight,
   return {std::move(postscript), std::move(family), FaceStyle({.weight = weight, .width = width, .slant = slant})};
 }
 
-// A font of the tables, with a plain head of full size unless they hold one.
-std::optional<FaceFacts> Describe(std::vector<Table> tables) {
+constexpr std::uint32_t kHhea = MakeTag('h', 'h', 'e', 'a');
+constexpr std::uint32_t kHmtx = MakeTag('h', 'm', 't', 'x');
+constexpr std::uint32_t kLoca = MakeTag('l', 'o', 'c', 'a');
+constexpr std::uint32_t kCff = MakeTag('C', 'F', 'F', ' ');
+
+// The tables an engine needs to open a TrueType face, with some bytes each.
+std::vector<Table> Opening() {
+  return {{kHhea, Buffer(36, 0)}, {kHmtx, Buffer(4, 0)}, {kLoca, Buffer(4, 0)}};
+}
+
+// The facts of a font of the tables, with a plain head of full size unless
+// they hold one, and what an engine needs to open it unless `opening` says
+// otherwise.
+std::optional<FaceFacts> Describe(std::vector<Table> tables, bool opening = true,
+                                  std::uint32_t version = 0x00010000) {
   if (std::ranges::none_of(tables, [](const Table& t) { return t.tag == sfnt::kHeadTag; })) {
     tables.push_back({sfnt::kHeadTag, HeadOf(0)});
   }
-  const Buffer bytes = Font(tables);
-  const auto face = sfnt::Face::At(bytes, 0);
+  if (opening) std::ranges::copy(Opening(), std::back_inserter(tables));
+  const Buffer bytes = FontAt(0, tables, version);
+  InMemory memory(bytes);
+  const auto face = memory.DirectoryAt(0);
   if (!face) return std::nullopt;
-  return DescribeFace(*face);
+  return memory.Describe(*face);
 }
 
 // The cases the generated fixtures cannot make: names that point outside
@@ -331,6 +351,57 @@ TEST(FaceFacts, DecidesFromWhatTheTablesReallyHold) {
        Facts("Family-Regular", "Family", 1000, 5, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.tables), c.facts) << c.what;
+}
+
+}  // namespace
+}  // namespace fontengine
+
+namespace fontengine {
+namespace {
+
+// A face is listed only with the tables an engine needs to open it: its
+// horizontal metrics, and its outlines' table (CFF) or glyph locations
+// (TrueType); an Apple 'true' face may go without metrics.
+TEST(FaceFacts, NeedsTheTablesToOpenAFace) {
+  const Table names{sfnt::kNameTag, NameTableOf({kFamily, kPostScript})};
+  const Table hhea{kHhea, Buffer(36, 0)}, hmtx{kHmtx, Buffer(4, 0)}, loca{kLoca, Buffer(4, 0)};
+  const Table cff{kCff, Buffer(8, 0)}, empty_loca{kLoca, {}};
+  constexpr std::uint32_t kTrueType = 0x00010000;
+  struct Case {
+    const char* what;
+    std::vector<Table> tables;
+    std::uint32_t version;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"TrueType with all", {names, hhea, hmtx, loca}, kTrueType, true},
+      {"TrueType without hhea", {names, hmtx, loca}, kTrueType, false},
+      {"TrueType without hmtx", {names, hhea, loca}, kTrueType, false},
+      {"TrueType without loca", {names, hhea, hmtx}, kTrueType, false},
+      {"TrueType with an empty loca", {names, hhea, hmtx, empty_loca}, kTrueType, false},
+      {"TrueType with CFF for loca", {names, hhea, hmtx, cff}, kTrueType, false},
+      {"CFF with all", {names, hhea, hmtx, cff}, sfnt::kCffVersion, true},
+      {"CFF with CFF2", {names, hhea, hmtx, {MakeTag('C', 'F', 'F', '2'), Buffer(8, 0)}}, sfnt::kCffVersion, true},
+      {"CFF without its table", {names, hhea, hmtx, loca}, sfnt::kCffVersion, false},
+      {"Apple's tag without metrics", {names, loca}, sfnt::kAppleTrueTypeVersion, true},
+      {"Apple's tag with hhea alone", {names, hhea, loca}, sfnt::kAppleTrueTypeVersion, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(c.tables, /*opening=*/false, c.version).has_value(), c.listed) << c.what;
+  }
+
+  // hmtx may run past the file's end; loca may not.
+  const auto with_lengths = [&](std::uint32_t hmtx_length, std::uint32_t loca_length) {
+    Buffer bytes = Font({names, {sfnt::kHeadTag, HeadOf(0)}, hhea, hmtx, loca});
+    Set32(bytes, 12 + 16 * 3 + 12, hmtx_length);
+    Set32(bytes, 12 + 16 * 4 + 12, loca_length);
+    InMemory memory(bytes);
+    const auto face = memory.DirectoryAt(0);
+    return face && memory.Describe(*face).has_value();
+  };
+  EXPECT_TRUE(with_lengths(4, 4));
+  EXPECT_TRUE(with_lengths(100000, 4));
+  EXPECT_FALSE(with_lengths(4, 100000));
 }
 
 }  // namespace

@@ -58,11 +58,12 @@ std::optional<StandaloneFace> StandaloneFace::Of(const sfnt::Face& face, sfnt::B
   for (std::size_t k = 0; k < order.size(); ++k) {
     const auto [tag, index] = order[k];
     if (tag == sfnt::kNameTag || (k > 0 && order[k - 1].first == tag)) continue;
-    if (const auto record = face.Record(index)) records.push_back(*record);
+    const auto record = face.Record(index);
+    if (record && record->offset + record->length <= file.size()) records.push_back(*record);
   }
   const std::vector<std::uint8_t> name = NameTable();
   records.insert(std::ranges::upper_bound(records, sfnt::kNameTag, {}, &sfnt::TableRecord::tag),
-                 sfnt::TableRecord{sfnt::kNameTag, 0, {}});
+                 sfnt::TableRecord{sfnt::kNameTag, 0, 0, 0});
 
   const std::size_t tables = records.size();
   const std::size_t name_at = kDirectoryHeader + kTableRecord * tables;
@@ -79,10 +80,9 @@ std::optional<StandaloneFace> StandaloneFace::Of(const sfnt::Face& face, sfnt::B
   Put16(head, (tables - search) * kTableRecord);
   for (const auto& record : records) {
     const bool own_name = record.tag == sfnt::kNameTag;
-    const std::uint64_t at =
-        own_name ? name_at : file_at + static_cast<std::size_t>(record.bytes.data() - file.data());
+    const std::uint64_t at = own_name ? name_at : file_at + record.offset;
     Put32(head, record.tag), Put32(head, own_name ? 0 : record.checksum), Put32(head, at);
-    Put32(head, own_name ? name.size() : record.bytes.size());
+    Put32(head, own_name ? name.size() : record.length);
   }
   head.insert(head.end(), name.begin(), name.end());
   head.resize(file_at, 0);

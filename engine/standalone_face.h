@@ -27,7 +27,7 @@ namespace fontengine {
 
 class StandaloneFace {
  public:
-  // The view of `face`, a face of `file`; none when the view would not fit
+  // The view of `face`, a face of `file` (its bytes in memory); none when the view would not fit
   // the 32-bit offsets of a table directory.
   static std::optional<StandaloneFace> Of(const sfnt::Face& face, sfnt::Bytes file);
 

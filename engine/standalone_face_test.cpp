@@ -4,6 +4,7 @@
 
 #include "engine_test_support.h"
 #include "face_facts.h"
+#include "rules_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,20 @@ TEST(StandaloneFace, HoldsTheTablesTheReaderSees) {
     files.push_back(engine_test::Slurp(kFonts + "/" + name));
   }
   for (const Buffer& bytes : files) {
-    const auto file = sfnt::FontFile::Open(bytes);
+    InMemory memory(bytes);
+    const auto file = memory.Open();
     ASSERT_TRUE(file);
     for (std::uint32_t i = 0; i < file->face_count(); ++i) {
-      const auto face = file->FaceAt(i);
+      const auto face = memory.FaceAt(*file, i);
       ASSERT_TRUE(face);
       const auto view = StandaloneFace::Of(*face, bytes);
       ASSERT_TRUE(view);
       const Buffer flat = Flat(*view);
-      const auto shown = sfnt::FontFile::Open(flat);
+      InMemory shown_memory(flat);
+      const auto shown = shown_memory.Open();
       ASSERT_TRUE(shown);
       EXPECT_FALSE(shown->is_collection());
-      const auto alone = shown->FaceAt(0);
+      const auto alone = shown_memory.FaceAt(*shown, 0);
       ASSERT_TRUE(alone);
       EXPECT_EQ(alone->version(), face->version() == sfnt::kCffVersion ? sfnt::kCffVersion : sfnt::kTrueTypeVersion);
 
@@ -72,23 +75,24 @@ TEST(StandaloneFace, HoldsTheTablesTheReaderSees) {
         ++tables;
         const auto original = face->Table(record->tag);
         ASSERT_TRUE(original);
-        EXPECT_EQ(Buffer(record->bytes.begin(), record->bytes.end()), Buffer(original->begin(), original->end()));
+        EXPECT_EQ(record->length, original->length);
         // In place, not copied.
-        const auto in_place = view->InPlace(static_cast<std::uint64_t>(record->bytes.data() - flat.data()),
-                                            record->bytes.size());
+        const auto in_place = view->InPlace(record->offset, record->length);
         ASSERT_TRUE(in_place);
-        EXPECT_EQ(in_place->data(), original->data());
+        EXPECT_EQ(in_place->data(), bytes.data() + original->offset);
       }
       std::size_t seen = 0;
       for (std::size_t r = 0; r < face->table_count(); ++r) {
         const auto record = face->Record(r);
         const auto first = record ? face->Table(record->tag) : std::nullopt;
-        if (first && record->tag != sfnt::kNameTag && first->data() == record->bytes.data()) ++seen;
+        if (first && record->tag != sfnt::kNameTag && *first == *record) ++seen;
       }
       EXPECT_EQ(tables, seen);
       const auto names = alone->Table(sfnt::kNameTag);
       ASSERT_TRUE(names);
-      const sfnt::NameTable table(*names);
+      const Buffer name_bytes(flat.begin() + static_cast<std::ptrdiff_t>(names->offset),
+                              flat.begin() + static_cast<std::ptrdiff_t>(names->offset + names->length));
+      const sfnt::NameTable table(name_bytes);
       EXPECT_EQ(table.size(), 4u);
     }
   }
@@ -96,9 +100,10 @@ TEST(StandaloneFace, HoldsTheTablesTheReaderSees) {
 
 TEST(StandaloneFace, PiecesAcrossTheHeadAreCopied) {
   const Buffer bytes = engine_test::Slurp(kFonts + "/single.ttf");
-  const auto file = sfnt::FontFile::Open(bytes);
-  ASSERT_TRUE(file);
-  const auto view = StandaloneFace::Of(*file->FaceAt(0), bytes);
+  InMemory memory(bytes);
+  const auto face = memory.DirectoryAt(0);
+  ASSERT_TRUE(face);
+  const auto view = StandaloneFace::Of(*face, bytes);
   ASSERT_TRUE(view);
   const std::uint64_t head = view->size() - bytes.size();
   EXPECT_TRUE(view->InPlace(0, head));

@@ -169,6 +169,7 @@ say "/font/version with another key: $status $(</root/test/body)"
 status=$(get /font/list)
 [[ $status == 200 ]] || fail "/font/list: $status $(</root/test/body)"
 say "/font/list: $status, $(grep -o '"Path":' /root/test/body | wc -l) faces"
+cp /root/test/body /root/test/body.list
 for path in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$home/.local/share/fonts/LiberationSans-Regular.ttf"; do
   grep -q "\"Path\":\"$path\"" /root/test/body || fail "/font/list does not list $path"
   say "  lists $path"
@@ -177,8 +178,17 @@ status=$(get /font/file fn=LiberationSans-Regular.ttf)
 [[ $status == 200 ]] && cmp -s /root/test/body "$home/.local/share/fonts/LiberationSans-Regular.ttf" ||
   fail "/font/file does not serve alice's font: $status"
 say "/font/file?fn=LiberationSans-Regular.ttf: $status, alice's file"
+
+faces=$(grep -o '"Path":' /root/test/body.list | wc -l)
+check=$(as_alice fontloop-check) || fail "fontloop-check failed while the service runs: $check"
+[[ $check == "fontloop v"*" answers on 127.0.0.1:31248 with your key: $faces faces." ]] ||
+  fail "fontloop-check said: $check"
+say "fontloop-check: $check"
 stop
 trap - EXIT
+if check=$(as_alice fontloop-check); then fail "fontloop-check passed with no service: $check"; fi
+[[ $check == *"not running"*"systemctl --user enable --now fontloop"* ]] || fail "fontloop-check said: $check"
+say "fontloop-check with the service stopped: $(echo "$check" | head -n 1)"
 EOF
 
 # 3. Offline: the package goes, alice's key and state folder stay.

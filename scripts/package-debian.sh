@@ -7,12 +7,15 @@
 #   /usr/lib/fontloop/libfontengine.so     its engine (found through the
 #                                          service's RUNPATH $ORIGIN/../lib/fontloop)
 #   /usr/bin/fontloop-key                  prints the user's key, made when missing
+#   /usr/bin/fontloop-check                says whether the user's service answers, and where
 #   /usr/lib/fontloop/user-service         what the user unit runs
 #   /usr/lib/systemd/user/fontloop.service the user unit
 #   /usr/share/doc/fontloop/               copyright, linux.md and the pages it links to
 #
 # Depends: the Debian library packages the two binaries link against, at the
-# versions their symbols need (dpkg-shlibdeps). VERSION is the service's own.
+# versions their symbols need (dpkg-shlibdeps), and curl and openssl, with
+# which fontloop-check asks the service as a web page would. VERSION is the
+# service's own.
 #
 #   scripts/package-debian.sh          as root the first time (installs what the build lacks)
 set -euo pipefail
@@ -41,6 +44,7 @@ install -m 0755 -s build-deb/fontloop "$root/usr/bin/fontloop"
 install -m 0644 build-deb/engine/libfontengine.so "$root/usr/lib/fontloop/libfontengine.so"
 strip --strip-unneeded "$root/usr/lib/fontloop/libfontengine.so"
 install -m 0755 packaging/debian/fontloop-key "$root/usr/bin/fontloop-key"
+install -m 0755 packaging/debian/fontloop-check "$root/usr/bin/fontloop-check"
 install -m 0755 packaging/debian/user-service "$root/usr/lib/fontloop/user-service"
 install -m 0644 packaging/debian/fontloop.service "$root/usr/lib/systemd/user/fontloop.service"
 # linux.md and the pages it leads to, their links kept working there.
@@ -78,7 +82,7 @@ Version: $version
 Architecture: $arch
 Maintainer: the fontloop developers <fontloop@example.invalid>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
-Depends: $depends
+Depends: $depends, curl, openssl
 Section: fonts
 Priority: optional
 Description: installed fonts for web applications in the browser
@@ -89,7 +93,8 @@ Description: installed fonts for web applications in the browser
  one font file's bytes.
  .
  It runs as a systemd user service: systemctl --user enable --now fontloop.
- fontloop-key prints the key that the web application signs with.
+ fontloop-key prints the key that the web application signs with;
+ fontloop-check says whether the service answers.
 CONTROL
 
 deb=build-deb/fontloop_${version}_${arch}.deb

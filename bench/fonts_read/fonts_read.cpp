@@ -36,12 +36,11 @@ double MsSince(Clock::time_point start) {
 
 Round ReaderRound(const std::vector<std::string>& paths) {
   const auto start = Clock::now();
-  // As the list endpoint does: one map and one read buffer for the whole pass.
+  // As the list endpoint does: one map for the whole pass.
   fontloop::FontFamilyMap map;
-  fontloop::FileBytes buffer;
   long failures = 0;
   for (const auto& path : paths) {
-    if (!fontloop::SkFontType(path, map, buffer)) ++failures;
+    if (!fontloop::SkFontType(path, map)) ++failures;
   }
   long faces = 0;
   for (const auto& [family, records] : map) faces += static_cast<long>(records.size());

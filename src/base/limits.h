@@ -90,17 +90,13 @@ inline constexpr std::size_t kSendChunkBytes = 256 * 1024;
 // several times the largest.
 inline constexpr std::size_t kFileOwnPagesFrom = std::size_t{2} << 20;
 
-// The room each of a list's buffers takes at once: the usual largest font,
-// so that a buffer is not grown file by file, clearing fresh pages for each
-// size on the way. Only what is read into is ever touched.
-inline constexpr std::size_t kListBufferRoom = std::size_t{48} << 20;
-
 // How many files ahead of those being read a list asks the disk to fetch,
-// and how much of each: enough to keep the disk busy while the workers
-// describe, little enough not to crowd the cache. Each file ahead holds a
-// descriptor until it is read.
-inline constexpr std::size_t kListFilesAhead = 8;
-inline constexpr std::uint64_t kMostAheadOfAFile = std::uint64_t{64} << 20;
+// and how much of each: the first block the engine reads of every file (its
+// header and table directories), so that many reads are in flight on a cold
+// disk while the workers describe, and nothing a list does not read crowds
+// the cache. Each file ahead holds a descriptor until it is read.
+inline constexpr std::size_t kListFilesAhead = 16;
+inline constexpr std::uint64_t kListAheadBytes = 8 * 1024;
 
 // How many folders deep below a font directory a walk goes. Font folders
 // nest a few levels; the bound keeps a walk finite whatever a platform

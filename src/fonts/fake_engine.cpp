@@ -10,7 +10,7 @@
 #include "fontengine.h"
 
 struct FontSet {
-  const std::uint8_t* data;
+  const std::uint8_t* data;        // null for a set over a source
   std::vector<std::uint8_t> copy;  // what the bytes were at open
 };
 struct Typeface {
@@ -106,6 +106,27 @@ FontSetPtr openFontSet(const uint8_t* data, uint64_t length) {
   return set;
 }
 
+// Reads the source whole at open, as the bytes in memory are copied: the
+// reader's source is then seen to give the file's bytes, every range inside
+// its size.
+int32_t openFontSource(const FontSource* source, FontSetPtr* set) {
+  Record(Text("openFontSource ", source->size));
+  *set = nullptr;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->size));
+  if (const int32_t read = source->read(source->context, 0, bytes.data(), bytes.size()); read != FONTENGINE_OK) {
+    return read;
+  }
+  if (TheState().script.open_fails) return FONTENGINE_NOT_A_FONT;
+  *set = new FontSet{nullptr, std::move(bytes)};
+  TheState().live.insert_or_assign(*set, std::string(1, 'S'));
+  return FONTENGINE_OK;
+}
+
+int32_t getFontSetStatus(FontSetPtr) {
+  Record("getFontSetStatus");
+  return FONTENGINE_NOT_A_FONT;
+}
+
 int32_t getTypefaceCount(FontSetPtr) {
   Record("getTypefaceCount");
   return TheState().script.count;
@@ -165,7 +186,7 @@ void freeFontSet(FontSetPtr set) {
   Record("freeFontSet " + Release(set, "freeFontSet"));
   if (!TheState().live.empty()) TheState().misuse.push_back("set released before its faces and names");
   // Reading the caller's bytes here also lets ASan see them freed too early.
-  if (std::memcmp(set->data, set->copy.data(), set->copy.size()) != 0) {
+  if (set->data != nullptr && std::memcmp(set->data, set->copy.data(), set->copy.size()) != 0) {
     TheState().misuse.push_back("bytes changed before the set was released");
   }
   delete set;

@@ -1,6 +1,8 @@
 #include "fonts/skfont.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -8,7 +10,6 @@
 
 #include "fontengine.h"
 #include "base/owned.h"
-#include "base/read_file.h"
 #include "fonts/file_name.h"
 
 namespace fontloop {
@@ -64,11 +65,47 @@ class HeldFaces {
 constexpr std::string_view kNoName = "sk get font family name return nil";
 constexpr std::uint64_t kUnknownSource = UINT64_MAX;
 
+// What the engine's read of one file through its source met. The engine says
+// only that the source failed; the source keeps the file's own error.
+struct FileSource {
+  const File* file;
+  const std::string* path;
+  std::optional<Error> error;
+
+  static int32_t Read(void* context, uint64_t offset, uint8_t* into, uint64_t length) {
+    auto& self = *static_cast<FileSource*>(context);
+    std::uint64_t filled = 0;
+    while (filled < length) {
+      const auto got = self.file->ReadAt(offset + filled, std::span(into + filled, static_cast<std::size_t>(length - filled)));
+      if (!got) {
+        self.error = got.error();
+        return self.error->kind == ErrorKind::kResources ? FONTENGINE_NO_MEMORY : FONTENGINE_READ_FAILED;
+      }
+      if (*got == 0) {
+        self.error = Error{ErrorKind::kIo, "read " + *self.path + ": the file is shorter than it was (changed while read)"};
+        return FONTENGINE_READ_FAILED;
+      }
+      filled += *got;
+    }
+    return FONTENGINE_OK;
+  }
+};
+
+// The error for an engine code other than FONTENGINE_OK: `not_a_font` for
+// bytes or a face that the engine does not take, the source's own error for
+// a failed read.
+Error ErrorOf(std::int32_t code, const char* not_a_font, const FileSource* source, const std::string& path) {
+  if (code == FONTENGINE_NO_MEMORY) return Error{ErrorKind::kResources, "read " + path + ": out of memory"};
+  if (code == FONTENGINE_NOT_A_FONT) return Error{ErrorKind::kInvalid, not_a_font};
+  if (source != nullptr && source->error) return *source->error;
+  return Error{ErrorKind::kIo, "read " + path + ": failed"};
+}
+
 // The record of face `index`.
 Result<FontInfoBk> DescribeFace(FontSetPtr set, std::uint64_t index, std::string_view file_name,
-                                const std::string& path, HeldFaces& held) {
+                                const std::string& path, HeldFaces& held, const FileSource* source) {
   ScopedFace face(getTypeface(set, index));
-  if (!face) return Fail(ErrorKind::kInvalid, "sk get font face return nil");
+  if (!face) return std::unexpected(ErrorOf(getFontSetStatus(set), "sk get font face return nil", source, path));
   HeldFace& h = held.Hold(std::move(face));
 
   h.postscript.reset(getFontPostscriptName(h.face.get()));
@@ -105,53 +142,10 @@ struct Filed {
   FontInfoBk record;
 };
 
-}  // namespace
-
-void FileRecords(FaceRecords&& faces, FontFamilyMap& map) {
-  for (FontInfoBk& record : faces) {
-    std::string postscript = record.PostScript;
-    map[record.FamilyName].insert_or_assign(std::move(postscript), std::move(record));
-  }
-}
-
-Status SkFontType(const std::string& path, FontFamilyMap& map) {
-  FileBytes buffer;
-  return SkFontType(path, map, buffer);
-}
-
-Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
-  // The set reads these bytes in place; the buffer belongs to the caller and
-  // outlives the set.
-  if (auto read = ReadWholeFileInto(path, buffer); !read) return std::unexpected(std::move(read.error()));
-  return SkFontBytes({buffer.data(), buffer.size()}, path, map);
-}
-
-Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer) {
-  FaceRecords faces;
-  auto read = SkFontType(file, path, faces, buffer);
-  FileRecords(std::move(faces), map);
-  return read;
-}
-
-Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FileBytes& buffer) {
-  if (auto read = ReadWholeFileInto(file, path, buffer); !read) return std::unexpected(std::move(read.error()));
-  return SkFontBytes({buffer.data(), buffer.size()}, path, faces);
-}
-
-Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
-  FaceRecords faces;
-  auto read = SkFontBytes(bytes, path, faces);
-  FileRecords(std::move(faces), map);
-  return read;
-}
-
-Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
-  if (bytes.empty()) return Fail(ErrorKind::kInvalid, "empty font file");
+// Every face of the opened set, filed into `faces`; `source` is the set's
+// source when it reads from one.
+Status ReadSet(ScopedSet set, const std::string& path, FaceRecords& faces, const FileSource* source) {
   const std::string_view file_name = FileNameOf(path);
-
-  ScopedSet set(openFontSet(bytes.data(), bytes.size()));
-  if (!set) return Fail(ErrorKind::kInvalid, "sk open font return nil");
-
   const std::int32_t count = getTypefaceCount(set.get());
   if (count == 0) return Fail(ErrorKind::kInvalid, "sk get font count return 0");
 
@@ -165,13 +159,13 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
   // goes back only where another face has replaced it since.)
   std::unordered_map<std::uint64_t, Filed> read;
   for (std::int32_t index = 0; index < count; ++index) {
-    const std::uint64_t source = getTypefaceSource(set.get(), static_cast<std::uint64_t>(index));
-    if (const auto again = read.find(source); again != read.end()) {
+    const std::uint64_t source_at = getTypefaceSource(set.get(), static_cast<std::uint64_t>(index));
+    if (const auto again = read.find(source_at); again != read.end()) {
       FontInfoBk& slot = faces[again->second.slot];
       if (!(slot == again->second.record)) slot = again->second.record;
       continue;
     }
-    auto record = DescribeFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held);
+    auto record = DescribeFace(set.get(), static_cast<std::uint64_t>(index), file_name, path, held, source);
     if (!record) return std::unexpected(std::move(record.error()));
     // Family names hold no NUL, so the pair makes one key.
     const auto [at, fresh] = slots.try_emplace(record->FamilyName + '\0' + record->PostScript, faces.size());
@@ -180,9 +174,59 @@ Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path,
     } else {
       faces[at->second] = *record;
     }
-    if (source != kUnknownSource) read.emplace(source, Filed{at->second, std::move(*record)});
+    if (source_at != kUnknownSource) read.emplace(source_at, Filed{at->second, std::move(*record)});
   }
   return {};
+}
+
+}  // namespace
+
+void FileRecords(FaceRecords&& faces, FontFamilyMap& map) {
+  for (FontInfoBk& record : faces) {
+    std::string postscript = record.PostScript;
+    map[record.FamilyName].insert_or_assign(std::move(postscript), std::move(record));
+  }
+}
+
+Status SkFontType(const std::string& path, FontFamilyMap& map) {
+  const auto file = File::OpenForRead(path);
+  if (!file) return std::unexpected(file.error());
+  return SkFontType(*file, path, map);
+}
+
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map) {
+  FaceRecords faces;
+  auto read = SkFontType(file, path, faces);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces) {
+  const auto size = file.Size();
+  if (!size) return std::unexpected(size.error());
+  if (*size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
+  // The source lives until the set is released: it is declared first.
+  FileSource source{&file, &path, std::nullopt};
+  const FontSource ranges{&source, *size, &FileSource::Read};
+  FontSetPtr opened = nullptr;
+  const std::int32_t code = openFontSource(&ranges, &opened);
+  ScopedSet set(opened);
+  if (code != FONTENGINE_OK) return std::unexpected(ErrorOf(code, "sk open font return nil", &source, path));
+  return ReadSet(std::move(set), path, faces, &source);
+}
+
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map) {
+  FaceRecords faces;
+  auto read = SkFontBytes(bytes, path, faces);
+  FileRecords(std::move(faces), map);
+  return read;
+}
+
+Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces) {
+  if (bytes.empty()) return Fail(ErrorKind::kInvalid, "empty font file");
+  ScopedSet set(openFontSet(bytes.data(), bytes.size()));
+  if (!set) return Fail(ErrorKind::kInvalid, "sk open font return nil");
+  return ReadSet(std::move(set), path, faces, nullptr);
 }
 
 }  // namespace fontloop

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/read_file.h"
+#include "base/file.h"
 #include "fonts/fontlib.h"
 
 namespace fontloop {
@@ -28,26 +28,28 @@ using FaceRecords = std::vector<FontInfoBk>;
 // same family and PostScript name: what reading their file into `map` does.
 void FileRecords(FaceRecords&& faces, FontFamilyMap& map);
 
-// Reads the font file at `path` whole, opens it with the font engine and files
-// one record per face into `map`, replacing a record with the same family and
-// PostScript name. On failure the faces filed before it stay in the map.
+// Opens the font file at `path` with the font engine, which reads from it
+// only the ranges that describe its faces (a few kilobytes of a font of
+// megabytes), and files one record per face into `map`, replacing a record
+// with the same family and PostScript name. On failure the faces filed
+// before it stay in the map. A failure to read, or to get memory, is the
+// error of that kind (kIo, kResources, ...) for the caller to act on; bytes
+// that are no font, or a face that is not listed, are kInvalid. A file that
+// shrinks while it is read fails with kIo; one that grows is read as far as
+// its size when it was opened.
 Status SkFontType(const std::string& path, FontFamilyMap& map);
-
-// The same, reading the file through `buffer`, which the caller reuses for
-// all the files of one request.
-Status SkFontType(const std::string& path, FontFamilyMap& map, FileBytes& buffer);
 
 // The same for the file at `path` already opened as `file` (the list opens
 // each file where it checks whether it may be read).
-Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map, FileBytes& buffer);
+Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map);
 
 // The same into a file's own records: on failure, those of the faces before
 // it are kept.
-Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FileBytes& buffer);
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces);
 
-// The work of SkFontType once the file is in memory: opens `bytes`, the whole
-// file read from `path`, with the font engine and files one record per face.
-// The engine reads the bytes in place; they stay untouched until it returns.
+// The same for a file's bytes in memory, `bytes`, the whole file read from
+// `path`. The engine reads the bytes in place; they stay untouched until it
+// returns.
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FontFamilyMap& map);
 Status SkFontBytes(std::span<const std::uint8_t> bytes, const std::string& path, FaceRecords& faces);
 

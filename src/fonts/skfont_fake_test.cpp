@@ -54,7 +54,7 @@ TEST_F(SkFontTypeFake, OneFaceFilesACompleteRecord) {
   ASSERT_EQ(ErrorOf(SkFontType(path, map_)), "<success>");
 
   EXPECT_EQ(fake_engine::Calls(), (Calls{
-                                      "openFontSet 5",
+                                      "openFontSource 5",
                                       "getTypefaceCount",
                                       "getTypefaceSource 0",
                                       "getTypeface 0",
@@ -90,9 +90,10 @@ TEST_F(SkFontTypeFake, FailedFaceReleasesEverythingInReverse) {
   EXPECT_EQ(ErrorOf(SkFontType(Write("three.ttc"), map_)), "sk get font face return nil");
 
   const Calls& calls = fake_engine::Calls();
-  ASSERT_GE(calls.size(), 8u);
-  EXPECT_EQ(Calls(calls.end() - 8, calls.end()), (Calls{
+  ASSERT_GE(calls.size(), 9u);
+  EXPECT_EQ(Calls(calls.end() - 9, calls.end()), (Calls{
                                                      "getTypeface 2",
+                                                     "getFontSetStatus",
                                                      "freeString F1.family",
                                                      "freeString F1.postscript",
                                                      "freeTypeface F1",
@@ -129,7 +130,7 @@ TEST_F(SkFontTypeFake, NullFamilyNameReleasesItsPostScriptNameAndFace) {
   fake_engine::Play({.faces = {FakeFace{.family = std::nullopt}}});
   EXPECT_EQ(ErrorOf(SkFontType(Write("one.ttf"), map_)), "sk get font family name return nil");
   EXPECT_EQ(fake_engine::Calls(), (Calls{
-                                      "openFontSet 4",
+                                      "openFontSource 4",
                                       "getTypefaceCount",
                                       "getTypefaceSource 0",
                                       "getTypeface 0",
@@ -200,20 +201,20 @@ TEST_F(SkFontTypeFake, UnreadableFileGivesThePlatformError) {
 TEST_F(SkFontTypeFake, FailedOpenReleasesNothing) {
   fake_engine::Play({.open_fails = true});
   EXPECT_EQ(ErrorOf(SkFontType(Write("bad.ttf"), map_)), "sk open font return nil");
-  EXPECT_EQ(fake_engine::Calls(), Calls{"openFontSet 4"});
+  EXPECT_EQ(fake_engine::Calls(), Calls{"openFontSource 4"});
   EXPECT_TRUE(map_.empty());
 }
 
 TEST_F(SkFontTypeFake, ZeroCountStillReleasesTheSet) {
   fake_engine::Play({.count = 0});
   EXPECT_EQ(ErrorOf(SkFontType(Write("none.ttf"), map_)), "sk get font count return 0");
-  EXPECT_EQ(fake_engine::Calls(), (Calls{"openFontSet 4", "getTypefaceCount", "freeFontSet S"}));
+  EXPECT_EQ(fake_engine::Calls(), (Calls{"openFontSource 4", "getTypefaceCount", "freeFontSet S"}));
 }
 
 TEST_F(SkFontTypeFake, NegativeCountVisitsNoFaceAndSucceeds) {
   fake_engine::Play({.count = -1});
   EXPECT_EQ(ErrorOf(SkFontType(Write("neg.ttf"), map_)), "<success>");
-  EXPECT_EQ(fake_engine::Calls(), (Calls{"openFontSet 4", "getTypefaceCount", "freeFontSet S"}));
+  EXPECT_EQ(fake_engine::Calls(), (Calls{"openFontSource 4", "getTypefaceCount", "freeFontSet S"}));
   EXPECT_TRUE(map_.empty());
 }
 

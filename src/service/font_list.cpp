@@ -70,7 +70,7 @@ struct Reading {
     }
     auto file = opener.Open(paths[i]);
     if (!file) return;
-    file->WillRead(limits::kMostAheadOfAFile);
+    file->WillRead(limits::kListAheadBytes);
     std::lock_guard lock(mutex);
     if (!taken[i]) ahead[i] = *std::move(file);
   }
@@ -90,15 +90,15 @@ struct Reading {
     return opener.Open(paths[i]);
   }
 
-  // Reads files until none is left, through one buffer that goes when done.
+  // Reads files until none is left. The engine reads only the ranges that
+  // describe each file's faces, into memory of its own that goes with the
+  // file: a thread holds no buffer between files.
   void Take() noexcept {
     {
       std::lock_guard lock(mutex);
       ++busy;
     }
     {
-      FileBytes buffer;
-      (void)buffer.Reserve(limits::kListBufferRoom);
       gather::ContainedOpener opener(places);
       for (std::size_t i = next++; i < count && !failed; i = next++) {
         try {
@@ -111,7 +111,7 @@ struct Reading {
             if (file.error().kind == ErrorKind::kResources) Fail(file.error());
             continue;
           }
-          if (auto read = SkFontType(*file, paths[i], faces[i], buffer);
+          if (auto read = SkFontType(*file, paths[i], faces[i]);
               !read && read.error().kind == ErrorKind::kResources) {
             Fail(read.error());
           }

@@ -16,12 +16,13 @@ namespace fontloop {
 // The records of the files at `paths`, filed into one family map in the
 // order of `paths`: a face of a later file replaces one of an earlier file
 // with the same family and PostScript name. The files are read on at most
-// `workers.size()` threads of `workers`, this one among them, each through
-// one buffer of its own. A file is read only where the font file endpoint
-// would serve it (inside `places`, see OpenContained); one that may not be
-// read, or is not a font, only misses. A file that cannot be opened or read
-// for want of resources (descriptors, memory) fails the whole list: a list
-// that silently missed it would tell a client its faces are gone.
+// `workers.size()` threads of `workers`, this one among them; of each file
+// the engine reads only the ranges that describe its faces. A file is read
+// only where the font file endpoint would serve it (inside `places`, see
+// OpenContained); one that may not be read, or is not a font, only misses.
+// A file that cannot be opened or read for want of resources (descriptors,
+// memory) fails the whole list: a list that silently missed it would tell a
+// client its faces are gone.
 Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
                                     Workers& workers);
 

@@ -39,9 +39,8 @@ std::vector<std::string> Corpus() {
 // What reading the files one after another into one map gives.
 std::string OneAfterAnother(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places) {
   FontFamilyMap families;
-  FileBytes buffer;
   for (const std::string& path : paths) {
-    if (const auto file = gather::OpenContained(path, places)) (void)SkFontType(*file, path, families, buffer);
+    if (const auto file = gather::OpenContained(path, places)) (void)SkFontType(*file, path, families);
   }
   return EncodeFamilies(families);
 }

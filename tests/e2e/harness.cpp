@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -150,6 +151,21 @@ void ExpectClosed(Ending ending, Ending* report, std::chrono::seconds timeout, c
     ADD_FAILURE() << "the service did not close the connection: the read waited " << timeout.count()
                   << " s after the request " << raw.substr(0, raw.find('\r'));
   }
+}
+
+std::string PercentEncode(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string Get(const std::string& target, const std::string& method) {

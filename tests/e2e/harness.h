@@ -140,6 +140,10 @@ std::optional<HttpResponse> ParseResponse(const std::string& raw, std::size_t* c
 // A query with t (now), a random r and the signature of path under the test key.
 std::string SignedQuery(const std::string& path, std::int64_t t_offset = 0);
 
+// `text` with every byte outside the unreserved set percent-encoded, for a
+// query's value.
+std::string PercentEncode(const std::string& text);
+
 // "GET <target> HTTP/1.1" with Host and Connection: close.
 std::string Get(const std::string& target, const std::string& method = "GET");
 

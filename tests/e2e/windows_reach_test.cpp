@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -21,23 +20,8 @@ namespace fontloop::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Encode(const std::string& text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::optional<HttpResponse> FontFile(const std::string& name) {
-  return ParseResponse(Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
+  return ParseResponse(Exchange(kPorts[0], Get("/font/file?fn=" + PercentEncode(name) + "&" + SignedQuery("/font/file"))));
 }
 
 std::optional<HttpResponse> FontList() {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,22 +15,6 @@
 namespace fontloop::e2e {
 namespace {
 namespace fs = std::filesystem;
-
-// Percent-encodes every byte outside the unreserved set.
-std::string Encode(const std::string& text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // The record's "Path" member for `path`: JSON escapes each backslash.
 std::string PathMember(const fs::path& path) {
@@ -110,7 +93,7 @@ TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
   const std::string want = ReadFile(system_fonts_ / "DejaVuSerif.ttc");
   for (const std::string& name : {std::string("dejavuserif.TTC"), kNonAsciiUpper}) {
     const auto r = ParseResponse(
-        Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
+        Exchange(kPorts[0], Get("/font/file?fn=" + PercentEncode(name) + "&" + SignedQuery("/font/file"))));
     ASSERT_TRUE(r) << name << "\n" << service->Stdout() << service->Stderr();
     ASSERT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(*r->Header("Content-Disposition"), "attachment; filename=" + name);
@@ -147,7 +130,7 @@ TEST_F(WindowsServiceTest, FontsPastMaxPathAreListedFoundAndServed) {
   const std::string want = ReadFile(system_fonts_ / "DejaVuSerif.ttc");
   for (const std::string& name : {std::string("deep.ttf"), Narrow(font.wstring())}) {
     const auto r = ParseResponse(
-        Exchange(kPorts[0], Get("/font/file?fn=" + Encode(name) + "&" + SignedQuery("/font/file"))));
+        Exchange(kPorts[0], Get("/font/file?fn=" + PercentEncode(name) + "&" + SignedQuery("/font/file"))));
     ASSERT_TRUE(r) << name;
     EXPECT_EQ(r->status, 200) << name << ": " << r->body;
     EXPECT_TRUE(r->body == want) << name;
