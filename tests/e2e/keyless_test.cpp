@@ -46,6 +46,11 @@ class Clients {
   void Open(int n, bool small_receive_buffer = false) {
     for (int i = 0; i < n; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // Its local port may be one the service or a later test listens on,
+      // and stays in TIME_WAIT once this side closes: marked reusable, it
+      // keeps no listener from binding it (as the harness's Connect does).
+      const int one = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
       if (small_receive_buffer) {
         const int size = 4096;
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
