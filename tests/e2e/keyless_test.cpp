@@ -204,7 +204,11 @@ TEST_F(KeylessTest, AnswersThatRepeatTheRequestRepeatAFewKibAndTheirMemoryGoesBa
 // descriptor limit of 64: they wait for their clients to read, and are
 // closed to make room like idle ones, so a fresh signed request is served.
 TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
+  CopyFixtures();
   Start(Launch{.open_files_soft = 64, .open_files_hard = 64});
+  const auto whole = List();
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->status, 200);
   std::string pipelined;
   const std::string version = "GET /font/version?" + SignedQuery("/font/version") + " HTTP/1.1\r\nHost: x\r\n\r\n";
   while (pipelined.size() < 256 * 1024) pipelined += version;
@@ -217,6 +221,11 @@ TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
     const auto r = Version(10s);
     ASSERT_TRUE(r) << "a fresh signed request, " << i;
     EXPECT_EQ(r->status, 200);
+    // The descriptors kept for signed work are still there.
+    const auto list = List();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200) << list->body;
+    EXPECT_TRUE(list->body == whole->body) << list->body.substr(0, 200);
   }
   EXPECT_LE(OpenDescriptors(service_->pid()), 64);
 }
