@@ -38,6 +38,14 @@ constexpr bool kResidentMemoryIsTheServices = false;
 constexpr bool kResidentMemoryIsTheServices = true;
 #endif
 
+// The unoptimised, instrumented build of the sanitizers serves a load some
+// forty times slower: a fresh request's time waits for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kFreshAnswerWithin{120};
+#else
+constexpr std::chrono::seconds kFreshAnswerWithin{10};
+#endif
+
 // Connections this test holds open, closed at its end.
 class Clients {
  public:
@@ -209,16 +217,18 @@ TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
   const auto whole = List();
   ASSERT_TRUE(whole);
   ASSERT_EQ(whole->status, 200);
+  // Requests without the key, answered at once: more answers than the
+  // client's buffer and the service's socket take.
   std::string pipelined;
-  const std::string version = "GET /font/version?" + SignedQuery("/font/version") + " HTTP/1.1\r\nHost: x\r\n\r\n";
-  while (pipelined.size() < 256 * 1024) pipelined += version;
+  const std::string version = "GET /font/version HTTP/1.1\r\nHost: x\r\n\r\n";
+  while (pipelined.size() < 64 * 1024) pipelined += version;
   Clients clients;
   for (int i = 0; i < 80; ++i) {
     clients.Open(1, /*small_receive_buffer=*/true);
     clients.SendWhatGoes(pipelined);
   }
   for (int i = 0; i < 3; ++i) {
-    const auto r = Version(10s);
+    const auto r = Version(kFreshAnswerWithin);
     ASSERT_TRUE(r) << "a fresh signed request, " << i;
     EXPECT_EQ(r->status, 200);
     // The descriptors kept for signed work are still there.
