@@ -62,6 +62,7 @@ void Connection::Start() {
       self->local_port_ = local.port();
       if (remote.address().is_v4()) self->remote_address_ = remote.address().to_v4().to_uint();
       if (local.address().is_v4()) self->local_address_ = local.address().to_v4().to_uint();
+      self->heard_ = WaitingConnections::Clock::now();
       self->NextRequest();
     });
   });
@@ -114,6 +115,7 @@ void Connection::ReadNow() {
     if (WouldBlock(ec)) return WaitToRead();
     if (ec) return Advance(reader_->Ended(ec));
     buffer_.commit(n);
+    heard_ = WaitingConnections::Clock::now();
     const auto next = reader_->Feed(buffer_);
     if (next != RequestReader::Next::kRead) return Advance(next);
   }
@@ -264,6 +266,7 @@ void Connection::WriteNow() {
     }
     if (ec) return Close();
     outgoing_->Consume(n);
+    if (n > 0) heard_ = WaitingConnections::Clock::now();
   }
   LeaveWaiting();
   if (response_->file && wire_.send_body) return SendFile();
@@ -291,6 +294,7 @@ void Connection::SendFile() {
 
 void Connection::OnSent(const SendStep& step) {
   file_sent_ += step.sent;
+  if (step.sent > 0) heard_ = WaitingConnections::Clock::now();
   switch (step.state) {
     case SendStep::State::kDone:
       chunk_ = {};
@@ -329,8 +333,15 @@ void Connection::Written(const error_code& ec) {
   // Requests pipelined behind this one are taken in a step of their own:
   // each would otherwise answer the next from inside its own answer, as
   // deep as the client piled them, and no other connection of this thread
-  // would get its turn meanwhile.
-  if (buffer_.size() > 0) return asio::post(socket_.get_executor(), Current([](Connection& c) { c.NextRequest(); }));
+  // would get its turn meanwhile. Until that step it waits as an idle one
+  // does, and may be closed to make room.
+  if (buffer_.size() > 0) {
+    EnterWaiting(Waiting::kNext);
+    return asio::post(socket_.get_executor(), Current([](Connection& c) {
+      c.LeaveWaiting();
+      c.NextRequest();
+    }));
+  }
   NextRequest();
 }
 
@@ -383,9 +394,9 @@ void Connection::EnterWaiting(Waiting what) {
   const bool idle = what != Waiting::kRead || (buffer_.size() == 0 && (!reader_ || !reader_->started()));
   const std::size_t held = Held();
   if (!waiting_) {
-    waiting_ = shared_.waiting.Add(weak_from_this(), held, idle);
+    waiting_ = shared_.waiting.Add(weak_from_this(), held, idle, heard_);
   } else {
-    shared_.waiting.Update(*waiting_, held, idle);
+    shared_.waiting.Update(*waiting_, held, idle, heard_);
   }
   if (auto chosen = shared_.waiting.ChooseToShed()) {
     if (auto connection = chosen->lock()) connection->Shed();

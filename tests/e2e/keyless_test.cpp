@@ -212,7 +212,11 @@ TEST_F(KeylessTest, AnswersThatRepeatTheRequestRepeatAFewKibAndTheirMemoryGoesBa
 // descriptor limit of 64: they wait for their clients to read, and are
 // closed to make room like idle ones, so a fresh signed request is served.
 TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
+  CopyFixtures();
   Start(Launch{.open_files_soft = 64, .open_files_hard = 64});
+  const auto whole = List();
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->status, 200);
   // Requests without the key, answered at once: more answers than the
   // client's buffer and the service's socket take.
   std::string pipelined;
@@ -227,6 +231,11 @@ TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
     const auto r = Version(kFreshAnswerWithin);
     ASSERT_TRUE(r) << "a fresh signed request, " << i;
     EXPECT_EQ(r->status, 200);
+    // The descriptors kept for signed work are still there.
+    const auto list = List();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200) << list->body;
+    EXPECT_TRUE(list->body == whole->body) << list->body.substr(0, 200);
   }
   EXPECT_LE(OpenDescriptors(service_->pid()), 64);
 }
