@@ -214,9 +214,13 @@ void Connection::PostSideWork(SideWork work, std::string path) {
   if (!queued) WorkDone(ServerErrorResponse(503));
 }
 
-// While its work waits, a reset from the client (an error on the socket)
-// marks the work as not to be done. Bytes it pipelines meanwhile stay in the
-// socket until their turn.
+// While its work waits, a reset from the client marks the work as not to be
+// done. Bytes it pipelines meanwhile stay in the socket until their turn.
+// Where the system tells a reset as an error on the socket (Linux), that is
+// watched for the whole wait; where it tells it only as the socket turning
+// readable (Windows), a look at what is there without taking it tells a
+// reset from a pipelined request or the end of the client's sending, after
+// which only the first watch goes on.
 void Connection::WatchForReset() {
   gone_.store(false, std::memory_order_relaxed);
   socket_.async_wait(tcp::socket::wait_error, Current([](Connection& c, const error_code& ec) {
@@ -225,6 +229,18 @@ void Connection::WatchForReset() {
                        error_code failed;
                        c.socket_.get_option(error, failed);
                        if (!failed && error.value() != 0) c.gone_.store(true, std::memory_order_relaxed);
+                     }));
+  socket_.async_wait(tcp::socket::wait_read, Current([](Connection& c, const error_code& ec) {
+                       if (ec == asio::error::operation_aborted) return;
+                       // Windows tells the reset as the wait's own failure.
+                       error_code failed = ec;
+                       if (!failed) {
+                         char next = 0;
+                         (void)c.socket_.receive(asio::buffer(&next, 1), tcp::socket::message_peek, failed);
+                       }
+                       if (failed && !WouldBlock(failed) && failed != asio::error::eof) {
+                         c.gone_.store(true, std::memory_order_relaxed);
+                       }
                      }));
 }
 
