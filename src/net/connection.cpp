@@ -238,9 +238,14 @@ void Connection::WatchForReset() {
                          char next = 0;
                          (void)c.socket_.receive(asio::buffer(&next, 1), tcp::socket::message_peek, failed);
                        }
-                       if (failed && !WouldBlock(failed) && failed != asio::error::eof) {
-                         c.gone_.store(true, std::memory_order_relaxed);
+                       if (failed == asio::error::eof) {
+                         // The end of its sending, or a reset met after it.
+                         SocketError error;
+                         error_code unknown;
+                         c.socket_.get_option(error, unknown);
+                         if (unknown || error.value() == 0) return;
                        }
+                       if (failed && !WouldBlock(failed)) c.gone_.store(true, std::memory_order_relaxed);
                      }));
 }
 
