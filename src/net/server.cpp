@@ -4,9 +4,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "base/worker_pool.h"
 #include "net/asio_error.h"
 #include "net/asio_names.h"
+#include "net/io_threads.h"
 #include "net/listener.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
@@ -130,11 +133,13 @@ Status Server::Start() {
     s.Finish(failed);
     return failed;
   }
+  std::optional<std::string> no_thread;
   try {
     s.pool.emplace(s.plan.workers);
     s.side.emplace(1);
     s.shared.emplace(Shared{s.router, *s.pool, *s.side, s.waiting, s.blocks, s.connections});
     for (auto& loop : s.loops) {
+      StartIoContextThreads(loop->io);
       loop->thread = std::thread([&io = loop->io] {
         const auto work = asio::make_work_guard(io);
         for (;;) {
@@ -149,11 +154,16 @@ Status Server::Start() {
       });
     }
   } catch (const std::system_error& e) {
+    no_thread = e.what();
+  } catch (const boost::system::system_error& e) {  // an I/O context's own thread
+    no_thread = e.what();
+  }
+  if (no_thread) {
     // Threads ran out: what started ends, and nothing serves.
     error_code ignored;
     s.acceptor.close(ignored);
     s.StopThreads();
-    auto failed = Fail(ErrorKind::kResources, std::string("start a thread: ") + e.what());
+    auto failed = Fail(ErrorKind::kResources, "start a thread: " + *no_thread);
     s.Finish(failed);
     return failed;
   }
