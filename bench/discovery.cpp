@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   if (command == "make" && argc == 3) return Make(argv[2]);
   if (command == "list" && argc <= 3) {
     const int repeat = argc == 3 ? std::atoi(argv[2]) : 0;
-    return Measure("List", repeat, [] { return fontloop::gather::List().size(); });
+    return Measure("List", repeat, [] { return fontloop::gather::List().value().size(); });
   }
   if (command == "find" && (argc == 3 || argc == 4)) {
     const std::string name = argv[2];

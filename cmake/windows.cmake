@@ -12,6 +12,11 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # Windows 10 APIs (IDWriteFactory5, the in-memory font file loader).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                         _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# Asio picks its own thread type by whether the POSIX threads macro is seen
+# before its headers, which differs between sources by what they include
+# first: two thread types in one program, one starting a thread the other
+# joins. Every source takes the one the C++ runtime's threads are made of.
+add_compile_definitions(BOOST_ASIO_HAS_PTHREADS=1)
 
 # Boost from the host's Debian package: a directory that holds only a link to
 # /usr/include/boost, so the cross compiler sees Boost and nothing else of the

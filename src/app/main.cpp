@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,8 @@
 #include "app/startup_report.h"
 #include "app/user_notice.h"
 #include "base/hmac.h"
+#include "base/limits.h"
+#include "base/line_writer.h"
 #include "base/process.h"
 #include "gather/lockfile.h"
 #include "net/port_probe.h"
@@ -27,8 +31,9 @@ namespace {
 
 constexpr const char* kLockFileName = "plop.lock";
 
-// One whole line per call, so the lines of concurrent requests never tear.
-// A failed write (no standard output at all) is ignored.
+
+// The lines written before the service serves: one whole line per call. A
+// failed write (no standard output at all) is ignored.
 void PrintLine(std::string_view text) {
   std::string line(text);
   line += '\n';
@@ -72,14 +77,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontloop: %s\n", signer.error().message.c_str());
     return 1;
   }
-  Service service{std::move(*signer), UnixSeconds, PrintLine};
+  Service service{std::move(*signer), UnixSeconds, nullptr};
   PairingService pairing{UnixSeconds};
 
   PrintLine("main start");
   auto lock = gather::CreateLockFile(kLockFileName);
   if (!lock) {
-    PrintLine("An instance already exists");
-    return 0;
+    if (lock.error().held_by_another) {
+      PrintLine("An instance already exists");
+      return 0;
+    }
+    // No instance can run here: the folder cannot hold the lock.
+    std::fprintf(stderr, "fontloop: cannot take the lock: %s\n", lock.error().message.c_str());
+    return 1;
   }
   // The paired sites sit beside the lock, which this instance alone holds.
   // A file that cannot be read is left as it is, and pairing stays off: the
@@ -94,20 +104,49 @@ int main(int argc, char** argv) {
                  pairings.error().message.c_str());
   }
 
+  // From here on the progress lines go through a queue that one writer
+  // drains: a standard output that takes nothing never holds up a request.
+  std::optional<LineWriter> output;
+  try {
+    output.emplace(1, limits::kQueuedOutputBytes);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "fontloop: cannot start a thread: %s\n", e.what());
+    return 1;
+  }
+  service.print_line = [&output](std::string_view line) { output->Print(line); };
+
   net::Router router;
   AddRoutes(router, service);
   AddPairingRoutes(router, pairing);
 
+  // Why each port could not be served, for the line that ends the process.
+  std::string failures;
+  const auto note = [&failures](int port, const Error& error) {
+    failures += failures.empty() ? "" : "; ";
+    failures += std::to_string(port) + ": " + error.message;
+  };
   for (const int port : candidatePorts) {
     auto address = CheckFreeIpPort(kLoopbackHost, port);
-    if (!address) continue;
+    if (!address) {
+      note(port, address.error());
+      continue;
+    }
     // Serving ends only with an error; then the next port is tried, once
     // this server's threads have all been joined.
     net::Server server(router);
-    if (!server.Listen(*address)) continue;
+    if (auto listened = server.Listen(*address); !listened) {
+      note(port, listened.error());
+      continue;
+    }
+    if (auto started = server.Start(); !started) {
+      // Threads or memory ran out before serving began: another port would
+      // meet the same.
+      std::fprintf(stderr, "fontloop: cannot serve %s: %s\n", address->c_str(), started.error().message.c_str());
+      return 1;
+    }
     WriteStartupReport(*address);
-    server.Start();
-    (void)server.Wait();
+    if (auto ended = server.Wait(); !ended) note(port, ended.error());
   }
-  return 0;  // the lock file's handle closes here; the file stays
+  std::fprintf(stderr, "fontloop: no port could be served (%s)\n", failures.c_str());
+  return 1;  // the lock file's handle closes here; the file stays
 }

@@ -18,16 +18,25 @@ namespace fontloop::limits {
 // in at most 64 KiB each, however far below this the block is.)
 inline constexpr std::uint32_t kMaxHeaderBytes = std::uint32_t{1} << 20;
 
+// The longest request target (path and query) taken; a longer one gets
+// 414. No page asks the service for more than a name and a signature, and
+// a target is copied and decoded as it is served, so it is held to what a
+// single header field may be.
+inline constexpr std::size_t kMaxTargetBytes = 64 * 1024;
+
 // The largest request body read; a larger one gets 413. No endpoint takes
 // more than a pairing post (kMaxPairBodyBytes); a megabyte bounds what any
 // other body costs as the header block's limit does.
 inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 20;
 
-// The bytes that requests still arriving may hold together, across all
-// connections; past it, the connection holding the most gets 503 and is
-// closed. It bounds the request bytes that clients without the key can make
-// the service hold: some thirty of the largest requests, little for a
-// desktop.
+// The memory that connections waiting for their clients may make the service
+// hold together: requests still arriving (the pages of their buffers written
+// to, their parsed heads and bodies) and answers made at once that their
+// clients have not taken. Past it, the connection holding the most is given
+// up: a request gets 503, an answer ends. It bounds what clients without the
+// key can make the service hold: some fifteen of the largest requests (a
+// head of a megabyte is held twice for a moment, read and then parsed),
+// little for a desktop.
 inline constexpr std::size_t kArrivingBytes = std::size_t{32} << 20;
 
 // A connection's first read: a signed request fits in it. A request that
@@ -53,7 +62,18 @@ inline constexpr std::size_t kLargeRequestRoom = kMaxHeaderBytes + 2 * kMostRead
 // the system.
 inline constexpr std::size_t kKeptRequestBlocks = 2;
 
+// How long a connection that closes after its answer goes on reading and
+// dropping what its client still sends, so that the close never resets the
+// connection before the client has read the answer's end: time for a
+// client to read what the system still buffers, and to stop sending.
+inline constexpr int kLingerMilliseconds = 2000;
+
 // --- Answers (net) ---
+
+// The most of a request that an answer given without the key repeats (an
+// origin refused, the path a redirect leads to): enough for any name a
+// person reads, little to hold for a client that never reads its answer.
+inline constexpr std::size_t kMostEchoBytes = 4096;
 
 // The piece of a file a worker reads and the event threads then write, on
 // Windows, where the bytes cannot go from the file to the socket without a
@@ -83,6 +103,13 @@ inline constexpr std::uint64_t kListAheadBytes = 8 * 1024;
 // reports.
 inline constexpr std::size_t kMaxWalkDepth = 256;
 
+// --- Standard output (app) ---
+
+// The progress lines queued for standard output: some four thousand, far
+// more than a stream that keeps up ever holds back; past it, lines are
+// dropped and counted rather than waited for.
+inline constexpr std::size_t kQueuedOutputBytes = 64 * 1024;
+
 // --- Signatures (service) ---
 
 // How far a request's time may lie from the service's clock, either way:
@@ -90,6 +117,11 @@ inline constexpr std::size_t kMaxWalkDepth = 256;
 inline constexpr std::int64_t kTimeWindowSeconds = 15;
 
 // --- Pairing ---
+
+// Pairing work (a grant's or a revoke's write of the pairings file) that
+// may wait for the one thread that does it; past it, a request gets 503. A
+// person pairs one site at a time.
+inline constexpr std::size_t kMostSideWorkWaiting = 8;
 
 // How long a pairing window's ticket lasts: time for a person to read the
 // window and decide.

@@ -11,8 +11,11 @@
 namespace fontloop {
 
 // Writes `bytes` to "<path>.tmp" (readable and writable by this user alone
-// on POSIX), flushes it to the disk, then renames it over `path`. On failure
-// `path` keeps what it held and the temporary file is removed.
+// on POSIX), flushes it to the disk, then renames it over `path` and makes
+// the rename durable too (on POSIX the folder is synced; on Windows the move
+// is written through). On failure `path` keeps what it held and the
+// temporary file is removed; a failure to sync the folder is reported,
+// though `path` then holds the new bytes.
 Status ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace fontloop

@@ -21,6 +21,15 @@ Status WriteAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+Status SyncFolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  NativeHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::unexpected(LastSystemError("open", folder));
+  if (::fsync(static_cast<int>(dir.get())) != 0) return std::unexpected(LastSystemError("sync", folder));
+  return {};
+}
+
 }  // namespace
 
 Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
@@ -36,8 +45,13 @@ Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
   file.reset();
   if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
     written = std::unexpected(LastSystemError("rename", temporary));
-  if (!written) (void)::unlink(temporary.c_str());
-  return written;
+  if (!written) {
+    (void)::unlink(temporary.c_str());
+    return written;
+  }
+  // The rename lives in the folder: until the folder is synced, a crash may
+  // bring back the old file, and with it keys that were revoked.
+  return SyncFolderOf(path);
 }
 
 }  // namespace fontloop

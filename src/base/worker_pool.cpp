@@ -10,8 +10,13 @@ namespace fontloop {
 unsigned WorkerPool::DefaultSize() { return std::max(2u, UsableProcessors()); }
 
 WorkerPool::WorkerPool(unsigned threads) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { Work(); });
+  try {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 WorkerPool::~WorkerPool() { Stop(); }
@@ -28,6 +33,19 @@ void WorkerPool::Post(Task task) {
   // what it owns may post again as it goes.
   if (task) return;
   wake_.notify_one();
+}
+
+bool WorkerPool::PostIfFewer(Task task, std::size_t most_waiting) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_ && queue_.size() < most_waiting) {
+      queue_.push_back(std::move(task));
+      task = nullptr;
+    }
+  }
+  if (task) return false;
+  wake_.notify_one();
+  return true;
 }
 
 void WorkerPool::Stop() {

@@ -38,6 +38,8 @@ class WorkerPool final : public Workers {
   // One worker a processor this process may run on, at least two.
   static unsigned DefaultSize();
 
+  // Throws std::system_error when a thread cannot be made; the threads made
+  // before it are joined first.
   explicit WorkerPool(unsigned threads = DefaultSize());
   // Runs no task that is still waiting (they are destroyed unrun) and joins
   // the workers once their running tasks return.
@@ -48,6 +50,9 @@ class WorkerPool final : public Workers {
   // Queues a task. A task must not let an exception escape. After Stop the
   // task is destroyed unrun.
   void Post(Task task) override;
+  // Queues a task only while fewer than `most_waiting` wait; false (and the
+  // task destroyed unrun) otherwise, or after Stop.
+  bool PostIfFewer(Task task, std::size_t most_waiting);
 
   // Drops the waiting tasks and ends the workers once their running tasks
   // return. Safe to call more than once and from any thread but a worker.

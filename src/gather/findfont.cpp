@@ -110,11 +110,16 @@ bool isFontFile(std::string_view name_or_path) {
   return HasFontSuffix(unicode::SimpleLowerUtf8(name_or_path));
 }
 
-std::vector<std::string> List() {
+Result<std::vector<std::string>> List() {
   const std::vector<std::string> directories = getFontDirectories();
   std::vector<std::string> paths;
-  const WalkVisitor collect = [&paths](const std::string& path, const EntryAttributes* attributes,
-                                       const Error* error) {
+  std::optional<Error> short_of;
+  const WalkVisitor collect = [&paths, &short_of](const std::string& path, const EntryAttributes* attributes,
+                                                  const Error* error) {
+    if (error != nullptr && error->kind == ErrorKind::kResources) {
+      short_of = *error;
+      return WalkStep::kStop;
+    }
     // The entry's own name is the suffix of its path, and the shorter text.
     if (error == nullptr && attributes != nullptr && !attributes->is_directory &&
         isFontFile(attributes->name)) {
@@ -122,7 +127,10 @@ std::vector<std::string> List() {
     }
     return WalkStep::kContinue;
   };
-  for (const std::string& directory : directories) Walk(directory, collect);
+  for (const std::string& directory : directories) {
+    Walk(directory, collect);
+    if (short_of) return std::unexpected(std::move(*short_of));
+  }
   std::vector<std::string> registered = RegisteredFonts(directories);
   paths.insert(paths.end(), std::make_move_iterator(registered.begin()), std::make_move_iterator(registered.end()));
   return paths;

@@ -16,9 +16,12 @@ bool isFontFile(std::string_view name_or_path);
 
 // Every font file below the system font directory, then below the per-user
 // one, in walk order; then the registered font files outside them
-// (RegisteredFonts). Unreadable parts are skipped; the worst outcome is an
-// empty list.
-std::vector<std::string> List();
+// (RegisteredFonts). What the font folders refuse (no permission, gone,
+// not a folder, a link) is skipped, so the worst outcome of that is an empty
+// list; a folder or entry that cannot be read for want of resources
+// (descriptors, memory) fails the whole list instead, which would otherwise
+// be missing its files unseen.
+Result<std::vector<std::string>> List();
 
 // The path to open for a requested name. A path to a font file that lies
 // inside a font directory, or to a registered font file, is given back

@@ -1,5 +1,7 @@
 #include "gather/findfont.h"
 
+#include "base/test_descriptors_posix.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,9 +81,24 @@ TEST_F(ListTest, FontDirectoryThatIsALinkYieldsNothing) {
 }
 
 TEST_F(ListTest, MissingDirectoriesGiveAnEmptyList) {
-  EXPECT_TRUE(List().empty());
+  EXPECT_TRUE(List()->empty());
   tree.File("win/Fonts/a.ttf");
   EXPECT_EQ(List(), std::vector<std::string>{Sys("a.ttf")});
+}
+
+// A folder that cannot be read for want of descriptors is no folder the
+// user refused: the list fails rather than come back short.
+TEST_F(ListTest, AFolderThatCannotBeOpenedForWantOfDescriptorsFailsTheList) {
+  tree.File("win/Fonts/a.ttf");
+  tree.File("win/Fonts/sub/b.ttf");
+  Result<std::vector<std::string>> listed;
+  {
+    const DescriptorsUsedUp used_up;
+    listed = List();
+  }
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().kind, ErrorKind::kResources) << listed.error().message;
+  EXPECT_EQ(List(), (std::vector<std::string>{Sys("a.ttf"), Sys("sub/b.ttf")})) << "and whole once they are free";
 }
 
 TEST_F(ListTest, UnreadableDirectoriesAreSkipped) {
@@ -277,7 +294,8 @@ class DesktopTest : public ::testing::Test {
   // came first and from a system directory.
   std::vector<std::string> ListedInTree() const {
     std::vector<std::string> ours;
-    for (const std::string& path : List()) {
+    const auto listed = List();
+    for (const std::string& path : listed.value()) {
       if (path.starts_with(tree.root() + "/")) {
         ours.push_back(path);
       } else {
@@ -319,7 +337,8 @@ TEST_F(DesktopTest, FindsExactMatchesDirectoryByDirectoryAndPartialOnesOverAll) 
 
 TEST_F(DesktopTest, TheSystemsFontComesBeforeTheUsersOfTheSameName) {
   std::string system_font;
-  for (const std::string& path : List()) {
+  const auto listed = List();
+  for (const std::string& path : listed.value()) {
     if (path.starts_with("/usr/share/fonts/")) {
       system_font = path;
       break;

@@ -107,6 +107,7 @@ TEST(PosixLockFile, ALiveLockHoldsItsFolderWhateverBecomesOfItsFile) {
       ASSERT_FALSE(second.has_value()) << c.what;
       // Held by a live instance: refused, not a shortage that may pass.
       EXPECT_EQ(second.error().kind, ErrorKind::kRefused) << c.what << ": " << second.error().message;
+      EXPECT_TRUE(second.error().held_by_another) << c.what;
       EXPECT_FALSE(CreateLockFile(tree.root() + "/./plop.lock").has_value()) << c.what;
     }
     EXPECT_TRUE(CreateLockFile(lock).has_value()) << c.what << ": free again once released";
@@ -132,11 +133,33 @@ TEST(PosixLockFile, AnUnreadableLeftOverOfAnotherUserGivesWay) {
   });
 }
 
-TEST(PosixLockFile, AnEntryThatCannotBeDeletedFails) {
+// Failures that keep any instance from running here are not taken for a
+// live instance: the caller says what failed instead.
+TEST(PosixLockFile, AFolderThatCannotHoldTheLockIsNoOtherInstance) {
   TempTree tree;
-  tree.File("plop.lock/inside");
-  EXPECT_FALSE(CreateLockFile(tree.Path("plop.lock")).has_value());
-  EXPECT_TRUE(fs::is_directory(tree.Path("plop.lock")));
+  tree.Dir("shared");
+  fs::permissions(tree.Path("shared"), fs::perms::all);
+  tree.File("shared/plop.lock/inside");
+  fs::permissions(tree.Path("shared/plop.lock"), fs::perms::all);
+  tree.Dir("shared/read-only");
+  fs::permissions(tree.Path("shared/read-only"), fs::perms::owner_read | fs::perms::owner_exec |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::string name;
+  } cases[] = {
+      {"an entry that cannot be deleted", tree.Path("shared/plop.lock")},
+      {"a folder that cannot be written", tree.Path("shared/read-only/plop.lock")},
+      {"a folder that is not there", tree.Path("shared/missing/plop.lock")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AsUnprivileged([&] {
+      const auto held = CreateLockFile(c.name);
+      return !held.has_value() && !held.error().held_by_another && !held.error().message.empty();
+    });
+  }
+  EXPECT_TRUE(fs::is_directory(tree.Path("shared/plop.lock")));
 }
 
 }  // namespace

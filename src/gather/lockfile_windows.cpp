@@ -35,17 +35,25 @@ bool DeleteLeftOver(const std::wstring& name, DWORD attributes) {
   return DeleteEntry(name, attributes);
 }
 
+std::unexpected<LockError> Failed(Error error, bool held_by_another = false) {
+  return std::unexpected(LockError{std::move(error), held_by_another});
+}
+
 }  // namespace
 
-Result<LockFile> CreateLockFile(const std::string& name) {
+std::expected<LockFile, LockError> CreateLockFile(const std::string& name) {
   const auto wide = WidePath(name);
-  if (!wide) return std::unexpected(SystemError(ERROR_INVALID_NAME, "open", name));
+  if (!wide) return Failed(SystemError(ERROR_INVALID_NAME, "open", name));
 
-  // A left-over file goes; a live owner's handle refuses the delete.
+  // A left-over file goes; a live owner's handle refuses the delete: it
+  // holds the file open without delete sharing.
   if (const DWORD attributes = GetFileAttributesW(wide->c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
-    if (!DeleteLeftOver(*wide, attributes)) return std::unexpected(LastSystemError("remove", name));
+    if (!DeleteLeftOver(*wide, attributes)) {
+      const DWORD error = GetLastError();
+      return Failed(SystemError(static_cast<int>(error), "remove", name), error == ERROR_SHARING_VIOLATION);
+    }
   } else if (const DWORD error = GetLastError(); !IsMissing(error)) {
-    return std::unexpected(SystemError(static_cast<int>(error), "stat", name));
+    return Failed(SystemError(static_cast<int>(error), "stat", name));
   }
 
   // Create-new: of two instances starting at once, only one succeeds. Others
@@ -55,14 +63,18 @@ Result<LockFile> CreateLockFile(const std::string& name) {
   NativeHandle file(reinterpret_cast<std::intptr_t>(
       CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &no_inherit, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
-  if (!file) return std::unexpected(LastSystemError("open", name));
+  if (!file) {
+    // ERROR_FILE_EXISTS: another instance starting at the same moment won.
+    const DWORD error = GetLastError();
+    return Failed(SystemError(static_cast<int>(error), "open", name), error == ERROR_FILE_EXISTS);
+  }
 
   const std::string pid = std::to_string(GetCurrentProcessId());
   DWORD written = 0;
   if (!WriteFile(reinterpret_cast<HANDLE>(file.get()), pid.data(), static_cast<DWORD>(pid.size()), &written,
                  nullptr) ||
       written != pid.size()) {
-    return std::unexpected(LastSystemError("write", name));
+    return Failed(LastSystemError("write", name));
   }
   return LockFile(std::move(file), NativeHandle());
 }

@@ -33,22 +33,44 @@ bool IsOutOfDescriptors(const error_code& ec) {
 
 }  // namespace
 
+EventLoop& Server::State::NextLoop() {
+  return *loops[next_loop.fetch_add(1, std::memory_order_relaxed) % loops.size()];
+}
+
 void Server::State::Accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](const error_code& ec, tcp::socket socket) {
+  // The new connection's socket lives on the loop that will serve it.
+  acceptor.async_accept(NextLoop().io, [this](const error_code& ec, tcp::socket socket) {
     OnAccept(ec, std::move(socket));
   });
+}
+
+void Server::State::Serve(tcp::socket socket) {
+  if (connections.load(std::memory_order_relaxed) >= plan.max_connections) {
+    // Room for the new client: the connection idle longest closes, as a
+    // kept-alive connection may at any time. With none waiting for its
+    // client, the new one cannot be served without the descriptors kept
+    // for the workers: it closes at once.
+    std::shared_ptr<Connection> chosen;
+    while (!chosen) {
+      auto next = waiting.ChooseLongestWaiting();
+      if (!next) return;
+      chosen = next->lock();
+    }
+    chosen->Evict(nullptr);
+  }
+  try {
+    std::make_shared<Connection>(std::move(socket), *shared)->Start();
+  } catch (const std::exception& e) {
+    // No memory for it: the connection closes as the socket goes.
+    LogLine({"cannot serve a connection: ", e.what()});
+  }
 }
 
 void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
   if (stopped) return;
   if (!ec) {
     delay = std::chrono::milliseconds(0);
-    try {
-      std::make_shared<Connection>(std::move(socket), *shared)->Start();
-    } catch (const std::exception& e) {
-      // No memory for it: the connection closes as the socket goes.
-      LogLine({"cannot serve a connection: ", e.what()});
-    }
+    Serve(std::move(socket));
     return Accept();
   }
   if (IsOutOfDescriptors(ec)) {
@@ -56,7 +78,7 @@ void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
     // kept-alive connection may at any time.
     while (auto chosen = waiting.ChooseLongestWaiting()) {
       if (auto connection = chosen->lock()) {
-        return connection->Evict([this] { asio::post(accept_strand, [this] { AcceptAgain(); }); });
+        return connection->Evict([this] { asio::post(acceptor.get_executor(), [this] { AcceptAgain(); }); });
       }
     }
   }

@@ -2,14 +2,17 @@
 // router and the workers, and writing the answers and files back.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "base/worker_pool.h"
@@ -31,16 +34,19 @@ using WaitingConnections = WaitingList<std::weak_ptr<Connection>>;
 struct Shared {
   const Router& router;
   WorkerPool& pool;
+  WorkerPool& side;  // the one thread of SideWork
   WaitingConnections& waiting;
   RequestBlocks& blocks;
+  std::atomic<std::size_t>& connections;  // those that live now
 };
 
-// One connection, from its first byte to its close. Every step runs on the
-// connection's strand, one at a time, on whichever event thread is free;
-// a handler's slow work and the sending of a file's bytes run on the
-// workers and come back to the strand when done. While the connection waits
-// for its client it is on the server's waiting list, with what it holds of a
-// request still arriving.
+// One connection, from its first byte to its close. It lives on one event
+// thread: every step of it runs there, one at a time, and an answer held in
+// memory is read, made and written without leaving that thread. A handler's
+// slow work and the sending of a file's bytes run on the workers and come
+// back when done. While the connection waits for its client (to send, to
+// read, or to close) it is on the server's waiting list, with the memory it
+// makes the service hold.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(boost::asio::ip::tcp::socket socket, Shared& shared);
@@ -48,35 +54,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start();
 
-  // Gives up what it holds of a request still arriving: answered with 503,
-  // then closed. From any thread.
+  // Gives up what it holds: a request still arriving is answered with 503;
+  // an answer its client does not take, or a close it lingers on, ends at
+  // once. From any thread.
   void Shed();
 
-  // Closed, if it still waits for its client, to free its descriptor; then
-  // `then` runs. From any thread.
+  // Closed, if it waits for its client, to free its descriptor; then `then`
+  // runs, if given. From any thread.
   void Evict(std::function<void()> then);
 
  private:
-  enum class Interruption { kNone, kShed, kEvict };
+  // kNext: its next request, pipelined, is here and taken in a step of its own.
+  enum class Waiting { kNone, kRead, kWrite, kNext, kLinger };
 
   void NextRequest();
-  void Read();
-  void OnRead(const boost::system::error_code& ec, std::size_t n);
+  void ReadNow();
+  void WaitToRead();
   void Advance(RequestReader::Next next);
+  void WriteContinue();
   void Dispatch();
-  void Respond(Response response);
+  void PostWork(SlowWork work, std::string path);
+  void PostSideWork(SideWork work, std::string path);
+  void WatchForReset();
+  void WorkDone(std::optional<Response> response);
+  void Respond(Response response, bool counted);
+  void WriteNow();
   void SendFile();
   void OnSent(const SendStep& step);
   void Written(const boost::system::error_code& ec);
-  void Interrupt(Interruption why, std::function<void()> then);
-  void Interrupted();
+  void Linger();
+  void DrainNow();
+  void EnterWaiting(Waiting what);
   void LeaveWaiting();
+  std::size_t Held() const;
   void Close();
 
   // Whatever escapes a step ends only this connection, with one line on
   // standard error.
   template <class Step>
   void Guarded(Step&& step) noexcept;
+
+  // A handler for an operation started now: it runs `step` unless the
+  // connection has closed or moved on (cancelled the operation) meanwhile.
+  template <class Step>
+  auto Current(Step step);
 
   boost::asio::ip::tcp::socket socket_;
   Shared& shared_;
@@ -86,18 +107,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint32_t local_address_ = 0;
   RequestBuffer buffer_;
   std::optional<RequestReader> reader_;
-  bool reading_ = false;
+  Waiting waiting_for_ = Waiting::kNone;
   std::optional<WaitingConnections::Position> waiting_;
-  Interruption interruption_ = Interruption::kNone;
+  // When its client last sent bytes or took some: the one silent longest is
+  // the first to make room for another.
+  WaitingConnections::Clock::time_point heard_;
+  bool closed_ = false;
+  // Counts the operations given up: a handler of an older one does nothing.
+  std::uint64_t generation_ = 0;
+  // The connection was reset while its work waited: the work is dropped.
+  std::atomic<bool> gone_ = false;
   // The answer on its way: what framing needs of the request, the response,
   // its bytes in memory, and how much of a file body has gone out.
-  Request request_;
+  bool head_ = false;
+  unsigned version_ = 11;
   bool keep_alive_ = false;
+  bool counted_ = false;  // an answer made at once: its bytes count while held
   std::optional<Response> response_;
   WireResponse wire_;
   std::optional<OutgoingBytes> outgoing_;
   std::uint64_t file_sent_ = 0;
   std::vector<std::uint8_t> chunk_;  // a file's next bytes, where they are read before they are sent
+  std::optional<boost::asio::steady_timer> linger_;
 };
 
 }  // namespace fontloop::net

@@ -58,7 +58,9 @@ Response ServerErrorResponse(int status) {
   return r;
 }
 
-RequestReader::RequestReader() {
+RequestReader::RequestReader()
+    : parser_(std::piecewise_construct, std::make_tuple(ArenaAllocator<char>(&arena_)),
+              std::make_tuple(ArenaAllocator<char>(&arena_))) {
   parser_.header_limit(limits::kMaxHeaderBytes);
   parser_.body_limit(limits::kMaxBodyBytes);
   parser_.eager(true);
@@ -139,6 +141,9 @@ std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uin
     routed.answer = ServerErrorResponse(413);
   } else if (error_) {
     routed.answer = ServerErrorResponse(400);
+  } else if (parser_.get().target().size() > limits::kMaxTargetBytes) {
+    // Not copied, decoded or repeated anywhere.
+    routed.answer = ServerErrorResponse(414);
   } else {
     auto& message = parser_.get();
     Request& request = routed.request;

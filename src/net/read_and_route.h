@@ -18,6 +18,7 @@
 
 #include "net/framing.h"
 #include "net/http.h"
+#include "net/request_arena.h"
 #include "net/request_memory.h"
 #include "net/router.h"
 
@@ -54,6 +55,9 @@ class RequestReader {
   };
 
   RequestReader();
+  // Its parser points into its arena.
+  RequestReader(const RequestReader&) = delete;
+  RequestReader& operator=(const RequestReader&) = delete;
 
   // Parses what waits in `buffer` and takes the bytes it used; the bytes of
   // a next request stay there.
@@ -63,8 +67,8 @@ class RequestReader {
 
   // Whether any byte of this request has come.
   bool started() const { return parser_.got_some(); }
-  // The bytes of the body held so far.
-  std::size_t body_size() const { return parser_.get().body().size(); }
+  // The memory its parsed head and body hold.
+  std::size_t held() const { return arena_.held(); }
 
   // After kWhole: the request and its answer. A refused request gets the
   // server's error answer and closes its connection. None when the handler
@@ -81,8 +85,8 @@ class RequestReader {
 
  private:
   using Parser = boost::beast::http::request_parser<
-      boost::beast::http::basic_string_body<char, std::char_traits<char>, RequestAllocator<char>>,
-      RequestAllocator<char>>;
+      boost::beast::http::basic_string_body<char, std::char_traits<char>, ArenaAllocator<char>>,
+      ArenaAllocator<char>>;
 
   // A Transfer-Encoding whose last coding is not chunked leaves the body's
   // length unknown, so the request is refused unread.
@@ -90,6 +94,7 @@ class RequestReader {
   // An HTTP/1.1 client announced a body and waits for "100 Continue".
   bool AwaitsContinue() const;
 
+  RequestArena arena_;  // before the parser, which it outlives
   Parser parser_;
   boost::beast::error_code error_;  // why the request is refused
   bool header_checked_ = false;

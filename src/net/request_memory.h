@@ -4,6 +4,7 @@
 // clients without the key would stay with the process for good.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <mutex>
@@ -94,7 +95,48 @@ struct RequestAllocator {
   RequestBlocks* blocks = nullptr;  // none: every block goes back at once
 };
 
-// The bytes read from a connection and not yet taken by a request.
-using RequestBuffer = boost::beast::basic_flat_buffer<RequestAllocator<char>>;
+// The bytes read from a connection and not yet taken by a request, and how
+// many bytes of its memory have been written to: room reserved and never
+// touched costs nothing, but a page once written stays until the memory
+// goes. (Its bytes are written from the start of the memory on, and moved
+// back to the start only once they reach its end.)
+class RequestBuffer : public boost::beast::basic_flat_buffer<RequestAllocator<char>> {
+  using Base = boost::beast::basic_flat_buffer<RequestAllocator<char>>;
+
+ public:
+  using Base::Base;
+
+  mutable_buffers_type prepare(std::size_t n) {
+    const std::size_t before = capacity();
+    auto room = Base::prepare(n);
+    if (capacity() != before) touched_ = size();
+    return room;
+  }
+  void commit(std::size_t n) noexcept {
+    Base::commit(n);
+    touched_ = std::min(capacity(), touched_ + n);
+  }
+  void reserve(std::size_t n) {
+    const std::size_t before = capacity();
+    Base::reserve(n);
+    if (capacity() != before) touched_ = size();
+  }
+  void shrink_to_fit() {
+    Base::shrink_to_fit();
+    touched_ = size();
+  }
+  // Gives all its memory back; only when it holds no bytes.
+  void Release() {
+    Base::clear();
+    Base::shrink_to_fit();
+    touched_ = 0;
+  }
+
+  // The bytes of its memory written to since it was taken.
+  std::size_t touched() const { return touched_; }
+
+ private:
+  std::size_t touched_ = 0;
+};
 
 }  // namespace fontloop::net

@@ -1,6 +1,7 @@
 #include "net/router.h"
 
 #include "base/clean_path.h"
+#include "base/limits.h"
 
 namespace fontloop::net {
 namespace {
@@ -41,6 +42,15 @@ Response Redirect(std::string location) {
   return r;
 }
 
+Response UriTooLong() {
+  Response r;
+  r.status = 414;
+  r.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  r.headers.Set("X-Content-Type-Options", "nosniff");
+  r.body = "414 URI Too Long\n";
+  return r;
+}
+
 // Whether CleanUrlPath gives `path` back unchanged.
 bool IsCleanUrlPath(std::string_view path) { return path == CleanUrlPath(path); }
 
@@ -60,8 +70,13 @@ void Router::Handle(std::string path, Handler handler) { routes_.push_back({std:
 Answer Router::Route(const Request& request) const {
   if (!IsCleanUrlPath(request.path)) {
     const std::string clean = CleanUrlPath(request.path);
+    // The redirect repeats the request's path and query: one longer than
+    // any a person or a page uses is refused instead, so that no client
+    // without the key is handed back its megabyte, escaped to three.
+    if (clean.size() + request.raw_query.size() > limits::kMostEchoBytes) return UriTooLong();
     std::string location = EscapeUrlPath(clean);
     if (!request.raw_query.empty()) location += "?" + request.raw_query;
+    if (location.size() > limits::kMostEchoBytes) return UriTooLong();
     return Redirect(std::move(location));
   }
   for (const auto& route : routes_)

@@ -17,10 +17,18 @@ namespace fontloop::net {
 // leaves it to the server's workers, which run it and send what it gives.
 // It may spread parts of itself over the workers it is given.
 using SlowWork = std::move_only_function<Response(Workers&)>;
+// Work that must not delay the workers' (a pairing's file write, say): it
+// runs on a thread of its own, one task after another, with a few at most
+// waiting; past them a request gets 503 at once.
+struct SideWork {
+  std::move_only_function<Response()> run;
+};
 // What a handler gives: its answer at once, or the work that makes it. A
 // handler itself runs among other connections' reading and writing, so it
-// only decides (checks the signature, say) and must never block.
-using Answer = std::variant<Response, SlowWork>;
+// only decides (checks the signature, say) and must never block. Only a
+// request that passed its handler's check may leave work: a request without
+// the key is answered at once.
+using Answer = std::variant<Response, SlowWork, SideWork>;
 using Handler = std::function<Answer(const Request&)>;
 
 // The path in clean form: one "/" between elements, no "." or ".." elements,

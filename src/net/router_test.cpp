@@ -1,4 +1,6 @@
 #include "net/router.h"
+
+#include "base/limits.h"
 #include "net/url.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,30 @@ TEST(Router, UncleanPathsAreRedirectedWithTheQuery) {
   EXPECT_EQ(*Answered(router, {"GET", "/a/../font//list/", "", 11}).headers.Get("Location"), "/font/list/");
   // Bytes that cannot stand in a URL path are escaped in the Location.
   EXPECT_EQ(*Answered(router, {"POST", "//a b\r\n", "", 11}).headers.Get("Location"), "/a%20b%0D%0A");
+}
+
+// A redirect repeats what it was asked, escaped: past a few KiB it is
+// refused instead, so no client is handed back a megabyte grown threefold.
+TEST(Router, ARedirectLongerThanAnyAPageUsesIsRefused) {
+  const Router router = MakeRouter();
+  const std::string long_path = "/./" + std::string(limits::kMostEchoBytes / 3 + 1, '\x80');
+  struct Case {
+    const char* what;
+    Request request;
+    int status;
+  } cases[] = {
+      {"a path that escapes past the bound", {"GET", long_path, "", 11}, 414},
+      {"a query past the bound", {"GET", "//font/version", std::string(limits::kMostEchoBytes, 'q'), 11}, 414},
+      {"a path of a megabyte", {"GET", "/./" + std::string(1 << 20, '\x80'), "", 11}, 414},
+      {"a redirect within the bound", {"GET", "//font/version", std::string(1000, 'q'), 11}, 301},
+  };
+  for (const auto& c : cases) {
+    const Response r = Answered(router, c.request);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_LE(r.body.size() + (r.headers.Get("Location") ? r.headers.Get("Location")->size() : 0),
+              limits::kMostEchoBytes + 100)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class TestClient {
 int ThreadsInProcess();
 
 // The threads an I/O context starts of its own, besides those that run it
-// (on Windows, one for its timers); they end with it.
+// (on Windows, one for its timers and one for its reactor); they end with it.
 extern const int kIoContextThreads;
 
 }  // namespace fontloop::net

@@ -6,7 +6,7 @@
 
 namespace fontloop::net {
 
-const int kIoContextThreads = 1;
+const int kIoContextThreads = 2;
 
 int ThreadsInProcess() {
   const ScopedHandle snapshot = TakeHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_string.h"
+#include "base/limits.h"
 #include "base/random.h"
 #include "net/common_headers.h"
 #include "net/query.h"
@@ -75,6 +76,16 @@ std::optional<net::Response> RefusePost(const net::Request& request) {
   return std::nullopt;
 }
 
+// An origin as a refusal shows it: whole while it is as long as an origin
+// may be, else its start and an ellipsis, so that a refusal never repeats
+// more than a few hundred bytes of a request (cut between characters).
+std::string Shown(std::string_view origin) {
+  if (origin.size() <= limits::kMaxOriginLength) return std::string(origin);
+  std::size_t cut = limits::kMaxOriginLength;
+  while (cut > 0 && (static_cast<unsigned char>(origin[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(origin.substr(0, cut)) + "\u2026";
+}
+
 ConnectionEnds EndsOf(const net::Request& request) {
   return ConnectionEnds{request.remote_address, request.remote_port, request.local_address, request.local_port};
 }
@@ -111,7 +122,7 @@ net::Answer pairPage(const PairingService& pairing, const net::Request& request)
   const std::string origin(Query(request.raw_query).Get("origin"));
   if (auto ok = CheckOrigin(origin); !ok)
     return RefusalPage(400, "This site cannot be paired",
-                       "The site's origin \"" + origin + "\" is refused: " + ok.error().message + ".");
+                       "The site's origin \"" + Shown(origin) + "\" is refused: " + ok.error().message + ".");
   const auto nonce = NewNonce();
   const auto ticket = nonce ? MakeTicket(pairing.registry->ticket_key(), origin, pairing.clock(), *nonce)
                             : Result<std::string>(Fail(ErrorKind::kIo, "no random nonce"));
@@ -119,6 +130,10 @@ net::Answer pairPage(const PairingService& pairing, const net::Request& request)
   return PairPage(origin, *ticket);
 }
 
+// Whose the connection is, the last of a post's or the list's checks: asked
+// here, on the event thread, where it waits for nothing (see
+// ConnectionIsSameUser). Only a request of this user goes on to work, which
+// runs on a thread of pairing's own, never on the workers of the fonts.
 net::Answer pairGrant(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePost(request)) return std::move(*refused);
   if (!pairing.registry) return PairRefusal(503, kOffText);
@@ -127,9 +142,8 @@ net::Answer pairGrant(const PairingService& pairing, const net::Request& request
   if (auto ok = CheckOrigin(body->origin); !ok) return PairRefusal(400, "the origin is refused: " + ok.error().message);
   auto ticket = CheckTicket(pairing.registry->ticket_key(), body->origin, body->ticket, pairing.clock());
   if (!ticket) return PairRefusal(403, ticket.error().message);
-  return net::SlowWork([&pairing, ends = EndsOf(request), origin = std::move(body->origin),
-                        ticket = std::move(*ticket)](Workers&) {
-    if (auto refused = RefuseOtherUser(pairing, ends)) return std::move(*refused);
+  if (auto refused = RefuseOtherUser(pairing, EndsOf(request))) return std::move(*refused);
+  return net::SideWork{[&pairing, origin = std::move(body->origin), ticket = std::move(*ticket)] {
     const auto key = pairing.registry->Grant(origin, ticket, pairing.clock());
     if (!key) return PairRefusal(403, key.error().message);
     net::Response response;
@@ -141,17 +155,15 @@ net::Answer pairGrant(const PairingService& pairing, const net::Request& request
     AppendJsonString(response.body, *key);
     response.body += '}';
     return response;
-  });
+  }};
 }
 
 net::Answer pairingsPage(const PairingService& pairing, const net::Request& request) {
   if (auto refused = RefusePageLoad(request)) return std::move(*refused);
   if (!pairing.registry) return RefusalPage(503, kOffTitle, kOffText);
-  return net::SlowWork([&pairing, ends = EndsOf(request)](Workers&) {
-    if (RefuseOtherUser(pairing, ends))
-      return RefusalPage(403, "Not yours", "Only the user the fontloop service runs as may see its paired sites.");
-    return PairingsPage(pairing.registry->Origins());
-  });
+  if (RefuseOtherUser(pairing, EndsOf(request)))
+    return RefusalPage(403, "Not yours", "Only the user the fontloop service runs as may see its paired sites.");
+  return PairingsPage(pairing.registry->Origins());
 }
 
 net::Answer pairingsRevoke(const PairingService& pairing, const net::Request& request) {
@@ -159,12 +171,11 @@ net::Answer pairingsRevoke(const PairingService& pairing, const net::Request& re
   if (!pairing.registry) return PairRefusal(503, kOffText);
   auto body = ParsePairBody(request.body);
   if (!body) return PairRefusal(400, body.error().message);
-  return net::SlowWork([&pairing, ends = EndsOf(request),
-                        origin = std::move(body->origin)](Workers&) {
-    if (auto refused = RefuseOtherUser(pairing, ends)) return std::move(*refused);
+  if (auto refused = RefuseOtherUser(pairing, EndsOf(request))) return std::move(*refused);
+  return net::SideWork{[&pairing, origin = std::move(body->origin)] {
     if (auto ok = pairing.registry->Revoke(origin); !ok) return PairRefusal(500, ok.error().message);
     return PairRefusal(200, "revoked");
-  });
+  }};
 }
 
 net::Response pairPing(const PairingService& pairing, const net::Request& request) {

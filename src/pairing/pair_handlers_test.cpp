@@ -43,11 +43,15 @@ struct Fixture {
     request.local_port = kPort;
     request.remote_address = 0x7F000002;  // 127.0.0.2: a client may take any loopback address
     request.local_address = 0x7F000001;
-    InlineWorkers here;
     net::Answer answer = router.Route(request);
-    if (auto* work = std::get_if<net::SlowWork>(&answer)) return (*work)(here);
+    // Pairing never takes the workers of the fonts: its work, for a request
+    // that passed every check, runs on a thread of its own.
+    EXPECT_FALSE(std::holds_alternative<net::SlowWork>(answer)) << request.path;
+    worked = std::holds_alternative<net::SideWork>(answer);
+    if (auto* work = std::get_if<net::SideWork>(&answer)) return work->run();
     return std::get<net::Response>(std::move(answer));
   }
+  bool worked = false;  // whether the last request left work
 };
 
 net::Request PageLoad(std::string target, std::vector<std::pair<std::string, std::string>> extra = {}) {
@@ -182,6 +186,12 @@ TEST(PairPage, RefusesAFrameAFetchAndAnOriginNoBrowserSends) {
     EXPECT_EQ(r.body.find("<script"), std::string::npos) << origin;
     EXPECT_NE(r.headers.Get("Content-Security-Policy")->find("script-src 'none'"), std::string::npos);
   }
+  // A refused origin of a megabyte of quotes, which the page escapes to six
+  // bytes each, is shown by its start only.
+  const net::Response long_origin = f.Send(PageLoad("/pair?origin=" + std::string(1 << 20, '"')));
+  EXPECT_EQ(long_origin.status, 400);
+  EXPECT_NE(long_origin.body.find("is refused: "), std::string::npos);
+  EXPECT_LT(long_origin.body.size(), 8 * limits::kMaxOriginLength + 4096);
 }
 
 TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
@@ -220,12 +230,16 @@ TEST(PairGrant, GivesTheOriginsKeyToTheServicesOwnPageOfItsOwnUserOnce) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_NE(r.body.find(c.says), std::string::npos) << c.what << ": " << r.body;
     EXPECT_EQ(r.headers.Get("Access-Control-Allow-Origin"), nullptr) << c.what;
+    EXPECT_FALSE(f.worked) << c.what << ": refused at once";
   }
 
+  // Another user's request is refused at once too: it leaves no work.
   f.same_user = false;
   EXPECT_EQ(f.Send(good).status, 403) << "another user";
+  EXPECT_FALSE(f.worked);
   f.same_user = Fail(ErrorKind::kNotFound, "the connection's owner cannot be found");
   EXPECT_EQ(f.Send(good).status, 403) << "an owner not found";
+  EXPECT_FALSE(f.worked);
   EXPECT_TRUE(f.pairing.registry->Origins().empty());
 
   f.same_user = true;

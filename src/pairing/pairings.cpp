@@ -114,10 +114,17 @@ Result<std::unique_ptr<PairingRegistry>> PairingRegistry::Open(std::string path,
   PairingFile file;
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > limits::kMaxPairingsFileBytes) return Fail(ErrorKind::kInvalid, path + ": larger than the pairings of any user");
-    auto parsed = ParsePairingFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    // Its size is checked on the file as opened, before a byte is read: a
+    // file of any size may stand under the name.
+    auto opened = File::OpenForRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    const auto size = opened->Size();
+    if (!size) return std::unexpected(size.error());
+    if (*size > limits::kMaxPairingsFileBytes) return Fail(ErrorKind::kInvalid, path + ": larger than the pairings of any user");
+    FileBytes bytes;
+    if (auto read = ReadWholeFileInto(*opened, path, bytes); !read) return std::unexpected(read.error());
+    // No more than that size is read, whatever the file grows to meanwhile.
+    auto parsed = ParsePairingFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!parsed) return Fail(parsed.error().kind, path + ": " + parsed.error().message);
     file = std::move(*parsed);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -47,6 +48,25 @@ struct Reading {
   // Under `mutex`: a file is opened ahead only while nobody took it yet.
   std::vector<std::optional<File>> ahead;
   std::vector<bool> taken;
+  // The first shortage of resources met, which fails the list; once it is
+  // set, no thread takes another file.
+  std::optional<Error> short_of;
+  std::atomic<bool> failed = false;
+
+  void Fail(Error error) {
+    std::lock_guard lock(mutex);
+    if (!short_of) short_of = std::move(error);
+    failed = true;
+  }
+
+  // Gives back the descriptors of the files opened ahead and not yet taken.
+  void DropAhead() {
+    std::vector<std::optional<File>> dropped;
+    std::lock_guard lock(mutex);
+    for (auto& file : ahead) {
+      if (file) dropped.push_back(std::exchange(file, std::nullopt));
+    }
+  }
 
   // Opens file `i` through `opener` and asks the system to start reading it,
   // unless a thread took it meanwhile.
@@ -62,13 +82,18 @@ struct Reading {
     if (!taken[i]) ahead[i] = *std::move(file);
   }
 
-  // The file `i`, opened ahead or now.
+  // The file `i`, opened ahead or now. Files opened ahead are only a help:
+  // where they took the last descriptors, they give them back for the
+  // file whose turn it is.
   Result<File> Open(std::size_t i, gather::ContainedOpener& opener) {
     {
       std::lock_guard lock(mutex);
       taken[i] = true;
       if (ahead[i]) return *std::exchange(ahead[i], std::nullopt);
     }
+    auto file = opener.Open(paths[i]);
+    if (file || file.error().kind != ErrorKind::kResources) return file;
+    DropAhead();
     return opener.Open(paths[i]);
   }
 
@@ -82,14 +107,25 @@ struct Reading {
     }
     {
       gather::ContainedOpener opener(places);
-      for (std::size_t i = next++; i < count; i = next++) {
+      for (std::size_t i = next++; i < count && !failed; i = next++) {
         try {
           if (i + limits::kListFilesAhead < count) OpenAhead(i + limits::kListFilesAhead, opener);
-          // A file that cannot be read, or may not be, only misses from the
-          // list; the faces read before a failure stay.
-          if (const auto file = Open(i, opener)) (void)SkFontType(*file, paths[i], faces[i], detail);
+          // A file that may not be read, or is no font, only misses from the
+          // list; the faces read before a failure stay. One that cannot be
+          // opened or read for want of resources fails the list.
+          const auto file = Open(i, opener);
+          if (!file) {
+            if (file.error().kind == ErrorKind::kResources) Fail(file.error());
+            continue;
+          }
+          if (auto read = SkFontType(*file, paths[i], faces[i], detail);
+              !read && read.error().kind == ErrorKind::kResources) {
+            Fail(read.error());
+          }
+        } catch (const std::bad_alloc&) {
+          Fail(Error{ErrorKind::kResources, "read " + paths[i] + ": out of memory"});
         } catch (...) {
-          // Out of memory for this file: the others go on.
+          Fail(Error{ErrorKind::kIo, "read " + paths[i] + ": failed"});
         }
       }
     }
@@ -115,8 +151,8 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
 
 }  // namespace
 
-FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
-                            Workers& workers, FaceDetail detail) {
+Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                                    Workers& workers, FaceDetail detail) {
   const auto reading = std::make_shared<Reading>(paths, places, detail);
   {
     gather::ContainedOpener opener(places);
@@ -128,6 +164,8 @@ FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather:
   for (std::size_t i = 1; i < threads; ++i) workers.Post([reading] { reading->Take(); });
   reading->Take();
   reading->WaitUntilDone();
+  reading->DropAhead();
+  if (reading->short_of) return std::unexpected(std::move(*reading->short_of));
 
   FontFamilyMap families;
   for (FaceRecords& faces : reading->faces) FileRecords(std::move(faces), families);

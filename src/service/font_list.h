@@ -18,13 +18,15 @@ namespace fontloop {
 // with the same family and PostScript name. The files are read on at most
 // `workers.size()` threads of `workers`, this one among them; of each file
 // the engine reads only the ranges that describe its faces. A file is read
-// only where the font file endpoint
-// would serve it (inside `places`, see OpenContained); one that cannot be,
-// or may not be, read only misses.
+// only where the font file endpoint would serve it (inside `places`, see
+// OpenContained); one that may not be read, or is not a font, only misses.
+// A file that cannot be opened or read for want of resources (descriptors,
+// memory) fails the whole list: a list that silently missed it would tell a
+// client its faces are gone.
 // With `detail` kDetails each record also holds its face's details (axes,
 // named instances, names), which the face list is made of.
-FontFamilyMap ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
-                            Workers& workers, FaceDetail detail = FaceDetail::kRecord);
+Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                                    Workers& workers, FaceDetail detail = FaceDetail::kRecord);
 
 // The list's JSON body for `families`, each family's records together; a
 // family whose styles repeat shows every face by its fallback style.

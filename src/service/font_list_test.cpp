@@ -57,18 +57,18 @@ TEST(ReadFontFiles, OnManyThreadsGivesTheListOfOneAfterAnother) {
   const std::string expected = OneAfterAnother(paths, places);
   for (unsigned threads : {1u, 2u, 5u}) {
     WorkerPool pool(threads);
-    FontFamilyMap families = ReadFontFiles(paths, places, pool);
+    FontFamilyMap families = ReadFontFiles(paths, places, pool).value();
     EXPECT_TRUE(EncodeFamilies(families) == expected) << threads << " threads";
   }
   InlineWorkers here;
-  FontFamilyMap families = ReadFontFiles(paths, places, here);
+  FontFamilyMap families = ReadFontFiles(paths, places, here).value();
   EXPECT_TRUE(EncodeFamilies(families) == expected) << "on this thread alone";
 }
 
 TEST(ReadFontFiles, NoFilesGiveNoFamilies) {
   WorkerPool pool(2);
   const gather::FontDirectoryPlaces places(kDirectories);
-  EXPECT_TRUE(ReadFontFiles({}, places, pool).empty());
+  EXPECT_TRUE(ReadFontFiles({}, places, pool)->empty());
 }
 
 // The top-level objects of a JSON array, as written: strings are skipped
@@ -103,8 +103,8 @@ TEST(ReadFontFiles, TheFaceListHoldsTheListsRecordsByteForByte) {
   const std::vector<std::string> paths = Corpus();
   const gather::FontDirectoryPlaces places(kDirectories);
   WorkerPool pool(3);
-  FontFamilyMap plain = ReadFontFiles(paths, places, pool);
-  FontFamilyMap detailed = ReadFontFiles(paths, places, pool, FaceDetail::kDetails);
+  FontFamilyMap plain = ReadFontFiles(paths, places, pool).value();
+  FontFamilyMap detailed = ReadFontFiles(paths, places, pool, FaceDetail::kDetails).value();
   const std::string list = EncodeFamilies(plain);
   EXPECT_TRUE(EncodeFamilies(detailed) == list) << "the details change no record";
   const auto records = Objects(list);

@@ -24,10 +24,18 @@ net::Answer ListFonts(const Service& service, const net::Request& request, std::
   return net::SlowWork([&service, name, detail, encode](Workers& workers) {
     net::Response response;
     {
+      // A list that cannot read what it must fails with the error form: a
+      // shorter list would tell the client that faces are gone.
       const auto directories = gather::getFontDirectories();
       const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
-      FontFamilyMap families = ReadFontFiles(gather::List(), places, workers, detail);
-      response.body = encode(families);
+      const auto paths = gather::List();
+      if (!paths) return net::ErrorResponse(paths.error().message);
+      auto families = ReadFontFiles(*paths, places, workers, detail);
+      if (!families) {
+        ReturnFreedMemory();
+        return net::ErrorResponse(families.error().message);
+      }
+      response.body = encode(*families);
     }
     // What the list read and built is freed by now; only the body is left.
     ReturnFreedMemory();

@@ -49,6 +49,16 @@ bool WaitForStartupReport(ServiceProcess& service, std::chrono::milliseconds tim
   return true;
 }
 
+std::string StdoutOnceItHolds(ServiceProcess& service, std::size_t bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string out = service.Stdout();
+  while (out.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    out = service.Stdout();
+  }
+  return out;
+}
+
 namespace {
 
 bool WaitUntil(bool (*done)(int), int port, std::chrono::milliseconds timeout) {

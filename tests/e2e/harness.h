@@ -38,6 +38,8 @@ struct Launch {
   long open_files_soft = 0;   // RLIMIT_NOFILE, when not 0
   long open_files_hard = 0;
   int processors = 0;         // when not 0, the first this many of the test's processors, where it may run
+  bool as_nobody = false;     // the user nobody's (the test runs as root)
+  long processes = 0;         // RLIMIT_NPROC, when not 0: threads past it cannot be made
   std::vector<std::string> args{};  // its command line after the program's name
 };
 
@@ -89,6 +91,12 @@ bool WaitForLock(const std::filesystem::path& dir, long pid,
 // It writes the report in one piece just after its port opens, so a test
 // that has seen the port may still find standard error empty.
 bool WaitForStartupReport(ServiceProcess& service, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Standard output once it holds `bytes` bytes (or the time ran out): the
+// service's progress lines go out from a writer thread of their own, a
+// moment after the request that printed them.
+std::string StdoutOnceItHolds(ServiceProcess& service, std::size_t bytes,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Whether something accepts a connection on 127.0.0.1:port now.
 bool Accepts(int port);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "base/hmac.h"
@@ -65,6 +66,14 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
         if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++kept;
       }
       if (::sched_setaffinity(0, sizeof some, &some) != 0) ::_exit(126);
+    }
+    if (launch.processes != 0) {
+      const rlimit limit{static_cast<rlim_t>(launch.processes), static_cast<rlim_t>(launch.processes)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+    }
+    if (launch.as_nobody) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -202,6 +211,36 @@ std::string Exchange(int port, const std::string& raw, std::chrono::seconds time
   ::close(fd);
   ExpectClosed(how, ending, timeout, raw);
   return reply;
+}
+
+long ProcStatus(pid_t pid, const std::string& field) {
+  std::istringstream in(ReadFile(fs::path("/proc") / std::to_string(pid) / "status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+long OpenDescriptors(pid_t pid) {
+  long count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    ++count;
+  }
+  return count;
+}
+
+bool ClosedByService(int fd, std::string* got) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      if (got) got->append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
 }
 
 PortBlocker::PortBlocker(int port) {

@@ -7,6 +7,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <sys/types.h>
 
 namespace fontloop::e2e {
 
@@ -19,5 +22,27 @@ int Connect(int port, std::chrono::seconds timeout = std::chrono::seconds(20));
 // reads the desktop's font directories.
 std::map<std::string, std::string> DesktopServiceEnv(const std::filesystem::path& home,
                                                      const std::optional<std::filesystem::path>& xdg_data_home);
+
+// A field of the process's /proc status, in its unit (kB for memory); -1
+// when it is not there.
+long ProcStatus(pid_t pid, const std::string& field);
+
+// The descriptors the process holds now.
+long OpenDescriptors(pid_t pid);
+
+// Waits until `done` holds, for at most `limit`.
+template <class Done>
+bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Whether the service has closed `fd`: reads what is there without waiting
+// (into `got`, when given) and tells whether the end has come.
+bool ClosedByService(int fd, std::string* got = nullptr);
 
 }  // namespace fontloop::e2e

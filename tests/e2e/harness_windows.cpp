@@ -97,7 +97,8 @@ TempDir::~TempDir() { RemoveTree(L"\\\\?\\" + path_.wstring()); }
 ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, std::string>& env,
                                const Launch& launch) {
   // Closed descriptors and descriptor limits are POSIX matters.
-  if (launch.close_stdin || launch.close_stdout || launch.open_files_soft != 0 || !launch.args.empty()) std::abort();
+  if (launch.close_stdin || launch.close_stdout || launch.open_files_soft != 0 || !launch.args.empty() ||
+      launch.as_nobody || launch.processes != 0) std::abort();
   HANDLE out_write = nullptr, err_write = nullptr;
   MakePipe(out_fd_, out_write);
   MakePipe(err_fd_, err_write);

@@ -165,7 +165,8 @@ TEST_F(FontEndpointsTest, ListsEveryFaceGroupedByFamily) {
   for (const auto& rec : records)
     if (families.empty() || families.back() != Member(rec, "FamilyName")) families.push_back(Member(rec, "FamilyName"));
   EXPECT_EQ(families.size(), std::set<std::string>(families.begin(), families.end()).size()) << r->body;
-  EXPECT_EQ(service_->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
+  const std::string printed = "main start\nrcv listFontInfo\nlistFontInfo set header\n";
+  EXPECT_EQ(StdoutOnceItHolds(*service_, printed.size()), printed);
 }
 
 // The top-level objects of a JSON array whose objects nest (the face list's
@@ -239,7 +240,8 @@ TEST_F(FontEndpointsTest, AnUnsignedListRequestIsRefusedBeforeAnyFileIsRead) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
   EXPECT_EQ(r->body, "time wrong\n");
-  EXPECT_EQ(service_->Stdout(), "main start\nrcv listFontInfo\n");
+  const std::string printed = "main start\nrcv listFontInfo\n";
+  EXPECT_EQ(StdoutOnceItHolds(*service_, printed.size()), printed);
 }
 
 TEST_F(FontEndpointsTest, ALongListIsChunkedOrCloseDelimited) {

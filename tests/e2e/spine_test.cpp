@@ -193,16 +193,72 @@ TEST_F(ServiceTest, AnInstanceInAnotherDirectoryServesTheNextPort) {
   EXPECT_TRUE(second.Alive());
 }
 
-TEST_F(ServiceTest, WithEveryPortHeldItEndsQuietly) {
+// A service that cannot serve says why, and fails: the one that starts it
+// (a unit, a script) learns that it does not run.
+TEST_F(ServiceTest, WithEveryPortHeldItSaysSoAndFails) {
   std::vector<std::unique_ptr<PortBlocker>> blockers;
   for (int port : kPorts) {
     blockers.push_back(std::make_unique<PortBlocker>(port));
     ASSERT_TRUE(blockers.back()->ok());
   }
   auto service = Start();
-  EXPECT_EQ(service->Wait(), 0);
+  EXPECT_EQ(service->Wait(), 1);
   EXPECT_EQ(service->Stdout(), "main start\n");
+  const std::string said = service->Stderr();
+  EXPECT_TRUE(said.starts_with("fontloop: no port could be served (31248: ")) << said;
+  for (int port : kPorts) EXPECT_NE(said.find(std::to_string(port) + ": "), std::string::npos) << said;
   EXPECT_TRUE(fs::exists(dir_.path() / "plop.lock"));
+}
+
+// The processes of the user nobody now, threads counted.
+long NobodysThreads() {
+  long count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    long uid = -1, threads = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Uid:")) uid = std::stol(line.substr(4));
+      if (line.starts_with("Threads:")) threads = std::stol(line.substr(8));
+    }
+    if (uid == 65534) count += threads;
+  }
+  return count;
+}
+
+// A thread that cannot be made is a failure at start that says so, not an
+// abort.
+TEST_F(ServiceTest, AThreadThatCannotBeMadeFailsTheStartWithItsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run the service as another user";
+  fs::permissions(dir_.path(), fs::perms::all);
+  Launch launch;
+  launch.as_nobody = true;
+  // The service's own process, and one thread more.
+  launch.processes = NobodysThreads() + 2;
+  ServiceProcess service(dir_.path(), ServiceEnv(dir_.path() / "win", dir_.path() / "local"), launch);
+  EXPECT_EQ(service.Wait(), 1);
+  EXPECT_NE(service.Stderr().find("start a thread: "), std::string::npos) << service.Stderr();
+}
+
+// A working folder that cannot hold the lock is no other instance: the
+// reason goes to standard error and the start fails. A live instance's lock
+// still gives its line and status 0 (ASecondInstanceInTheSameDirectoryStops).
+TEST_F(ServiceTest, AFolderThatCannotHoldTheLockSaysWhyAndFails) {
+  const fs::path folder = dir_.path() / "read-only";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  fs::permissions(dir_.path(), fs::perms::all);
+  auto env = ServiceEnv(dir_.path() / "win", dir_.path() / "local");
+  // Root may write anywhere: the service runs as nobody here.
+  Launch launch;
+  launch.as_nobody = ::geteuid() == 0;
+  ServiceProcess service(folder, env, launch);
+  EXPECT_EQ(service.Wait(), 1);
+  EXPECT_EQ(service.Stdout(), "main start\n");
+  EXPECT_TRUE(service.Stderr().starts_with("fontloop: cannot take the lock: ")) << service.Stderr();
+  EXPECT_FALSE(fs::exists(folder / "plop.lock"));
 }
 
 TEST_F(ServiceTest, VersionResponseBytes) {
@@ -419,39 +475,8 @@ TEST_F(ServiceTest, ClosedStandardDescriptorsNeverReachTheLockFile) {
   }
 }
 
-// A field of the process's /proc status, in its unit (kB for memory).
-long ProcStatus(pid_t pid, const std::string& field) {
-  std::istringstream in(ReadFile(fs::path("/proc") / std::to_string(pid) / "status"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
 
-// Waits until `done` holds, for at most `limit`.
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
-// Whether the service has closed `fd`: reads what is there without waiting
-// and tells whether the end has come.
-bool ClosedByService(int fd, std::string* got = nullptr) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) {
-      if (got) got->append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-  }
-}
 
 // Clients without the key hold no thread of the service: half heads, and
 // complete requests that are refused, on many connections at once. A signed

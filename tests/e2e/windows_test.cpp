@@ -84,7 +84,8 @@ TEST_F(WindowsServiceTest, ListsEveryFaceWithWindowsPaths) {
   EXPECT_NE(r->body.find("\"FileName\":\"" + kNonAscii + "\""), std::string::npos) << r->body;
   EXPECT_NE(r->body.find(PathMember(system_fonts_ / Widen(kNonAscii))), std::string::npos) << r->body;
   EXPECT_NE(r->body.find("\"PostScript\":\"DejaVuSerif-Bold\""), std::string::npos) << r->body;
-  EXPECT_EQ(service->Stdout(), "main start\nrcv listFontInfo\nlistFontInfo set header\n");
+  const std::string printed = "main start\nrcv listFontInfo\nlistFontInfo set header\n";
+  EXPECT_EQ(StdoutOnceItHolds(*service, printed.size()), printed);
 }
 
 TEST_F(WindowsServiceTest, ServesFilesFoundByAnyCaseOfTheirName) {
