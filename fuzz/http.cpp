@@ -22,6 +22,10 @@
 //
 // When every client has gone: every connection has ended, the waiting list
 // counts no byte, and nothing is left on the event loop.
+//
+// One input in eight instead sends one client's bytes twice, to two
+// services: whole, and in the pieces the input cuts. The answers are the
+// same, but for their Date and any "100 Continue".
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/socket.h>
@@ -213,16 +217,21 @@ std::size_t ReadSome(Client& c, std::size_t most) {
   return total;
 }
 
-// Sends `bytes` in the pieces the input cuts, the server running between
+// Where the input cuts `size` bytes into pieces: the ends and the cuts.
+std::vector<std::size_t> Cuts(FuzzedDataProvider& in, std::size_t size) {
+  std::vector<std::size_t> cuts{0, size};
+  const std::size_t pieces = in.ConsumeIntegralInRange<std::size_t>(1, kMostPieces);
+  for (std::size_t i = 1; i < pieces; ++i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, size));
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// Sends `bytes` in the pieces `cuts` makes, the server running between
 // them. A client whose server takes no more reads what waits for it, as a
 // client that waits for its answer would; false when the bytes could not all
 // go out (the server closed, or took nothing more).
-bool Send(Service& s, Client& c, std::string_view bytes, FuzzedDataProvider& in) {
+bool Send(Service& s, Client& c, std::string_view bytes, const std::vector<std::size_t>& cuts) {
   if (c.closed || c.shut) return false;
-  std::vector<std::size_t> cuts{0, bytes.size()};
-  const std::size_t pieces = in.ConsumeIntegralInRange<std::size_t>(1, kMostPieces);
-  for (std::size_t i = 1; i < pieces; ++i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, bytes.size()));
-  std::sort(cuts.begin(), cuts.end());
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
     std::string_view piece = bytes.substr(cuts[i], cuts[i + 1] - cuts[i]);
     for (int stuck = 0; !piece.empty();) {
@@ -444,6 +453,28 @@ void CheckBuilt(const Client& c, bool evictions) {
   Check(at == c.received.size(), "bytes after the last answer", {c.received.substr(at, 512)});
 }
 
+// The client ends its side and reads to the end: its connection answers
+// what it has and closes.
+void ReadToEnd(Service& s, Client& c) {
+  if (c.closed) return;
+  ::shutdown(c.socket(), SHUT_WR);
+  while (!c.ended) {
+    s.Settle();
+    Check(ReadSome(c, SIZE_MAX) > 0 || c.ended, "a connection that neither answers nor closes after its client ended");
+  }
+}
+
+// Every client has gone: so has every connection, with all it held.
+void CheckGone(Service& s) {
+  s.Settle();
+  Check(s.connections.load() == 0, "a connection outlived its client");
+  Check(s.waiting.total() == 0, "the waiting list counts bytes of connections that are gone");
+  s.guard.reset();
+  s.io.restart();
+  s.io.poll();
+  Check(s.io.stopped(), "work left on the event loop");
+}
+
 void Run(FuzzedDataProvider& in) {
   const std::size_t budget = in.ConsumeIntegralInRange<std::size_t>(1024, 256 * 1024);
   const std::size_t max_connections = in.ConsumeIntegralInRange<std::size_t>(1, 4);
@@ -479,7 +510,10 @@ void Run(FuzzedDataProvider& in) {
         open(in.ConsumeBool());
         break;
       case 1:
-        if (Client* c = pick(false)) Send(s, *c, WithoutHead(in.ConsumeRandomLengthString(2048)), in);
+        if (Client* c = pick(false)) {
+          const std::string bytes = WithoutHead(in.ConsumeRandomLengthString(2048));
+          Send(s, *c, bytes, Cuts(in, bytes.size()));
+        }
         break;
       case 2:
       case 3:
@@ -489,7 +523,7 @@ void Run(FuzzedDataProvider& in) {
           std::string bytes;
           const std::size_t first = c->requests.size();
           for (std::size_t i = 0; i < count; ++i) bytes += BuildRequest(in, tag++, c->requests.emplace_back());
-          const bool whole = Send(s, *c, bytes, in);
+          const bool whole = Send(s, *c, bytes, Cuts(in, bytes.size()));
           for (std::size_t i = first; i < c->requests.size(); ++i) c->requests[i].whole = whole;
         }
         break;
@@ -519,16 +553,7 @@ void Run(FuzzedDataProvider& in) {
       if (c.eager) ReadSome(c, SIZE_MAX);
   }
 
-  // Every client ends its side and reads to the end: each connection answers
-  // what it has and closes.
-  for (Client& c : clients) {
-    if (c.closed) continue;
-    ::shutdown(c.socket(), SHUT_WR);
-    while (!c.ended) {
-      s.Settle();
-      Check(ReadSome(c, SIZE_MAX) > 0 || c.ended, "a connection that neither answers nor closes after its client ended");
-    }
-  }
+  for (Client& c : clients) ReadToEnd(s, c);
   for (Client& c : clients) {
     c.fd.reset();
     if (c.built) {
@@ -537,19 +562,54 @@ void Run(FuzzedDataProvider& in) {
       CheckRaw(c);
     }
   }
-  s.Settle();
-  Check(s.connections.load() == 0, "a connection outlived its client");
-  Check(s.waiting.total() == 0, "the waiting list counts bytes of connections that are gone");
-  s.guard.reset();
-  s.io.restart();
-  s.io.poll();
-  Check(s.io.stopped(), "work left on the event loop");
+  CheckGone(s);
+}
+
+// The bytes a single client gets for `bytes` sent in the pieces `cuts`
+// makes, with what may differ from one run to the next (the time in Date,
+// and "100 Continue", which only a body not yet arrived gets) taken out.
+std::string AnswersTo(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  Service s(fontloop::limits::kArrivingBytes, 4);
+  Client c;
+  c.fd = s.Connect();
+  if (!c.fd) return "";
+  c.eager = true;
+  Send(s, c, bytes, cuts);
+  ReadToEnd(s, c);
+  c.fd.reset();
+  CheckGone(s);
+  std::string out;
+  for (std::size_t at = 0; at < c.received.size();) {
+    if (std::string_view(c.received).substr(at).starts_with(net::kContinue)) {
+      at += net::kContinue.size();
+    } else if (std::string_view(c.received).substr(at).starts_with("\r\nDate: ")) {
+      const std::size_t end = c.received.find("\r\n", at + 2);
+      out += "\r\nDate: -";
+      at = end == std::string::npos ? c.received.size() : end;
+    } else {
+      out += c.received[at++];
+    }
+  }
+  return out;
+}
+
+// However the client's bytes are cut into reads, the answers are the same:
+// the event threads parse whatever has arrived.
+void CutsChangeNothing(FuzzedDataProvider& in) {
+  const std::string bytes = WithoutHead(in.ConsumeRandomLengthString(4096));
+  const std::string whole = AnswersTo(bytes, {0, bytes.size()});
+  const std::string cut = AnswersTo(bytes, Cuts(in, bytes.size()));
+  Check(whole == cut, "the answers depend on how the bytes arrive", {whole, cut});
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  Run(in);
+  if (in.ConsumeIntegralInRange(0, 7) == 0) {
+    CutsChangeNothing(in);
+  } else {
+    Run(in);
+  }
   return 0;
 }
