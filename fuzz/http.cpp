@@ -73,6 +73,11 @@ constexpr std::size_t kBigBody = 3000;  // past what goes out with a Content-Len
 constexpr std::size_t kMostOps = 48;
 constexpr std::size_t kMostClients = 8;
 constexpr std::size_t kMostPieces = 12;
+// Raw bytes a step sends: few enough that their answers (some sixty of the
+// shortest requests) fit in what the system buffers for a socket, so that
+// a client that reads after each step never leaves its connection waiting
+// to write.
+constexpr std::size_t kMostRawBytes = 1024;
 constexpr std::size_t kOversizedField = 70000;  // past the 64 KiB a field may hold
 
 // /echo answers at once with what the handler saw, and puts the path in a
@@ -511,7 +516,7 @@ void Run(FuzzedDataProvider& in) {
         break;
       case 1:
         if (Client* c = pick(false)) {
-          const std::string bytes = WithoutHead(in.ConsumeRandomLengthString(2048));
+          const std::string bytes = WithoutHead(in.ConsumeRandomLengthString(kMostRawBytes));
           Send(s, *c, bytes, Cuts(in, bytes.size()));
         }
         break;
