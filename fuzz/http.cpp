@@ -156,12 +156,13 @@ struct Service {
   }
 
   StandIns stand_ins;
-  asio::io_context io{1};
   net::WaitingConnections waiting;
   net::RequestBlocks blocks{fontloop::limits::kKeptRequestBlocks};
   std::atomic<std::size_t> connections = 0;
   const std::size_t max_connections;
-  // Declared after what their tasks use.
+  // Declared after what its connections use, which outlives them.
+  asio::io_context io{1};
+  // Declared after the loop their tasks post to.
   fontloop::WorkerPool pool{1};
   fontloop::WorkerPool side{1};
   net::Shared shared{stand_ins.router, pool, side, waiting, blocks, connections};
