@@ -44,27 +44,29 @@ void Server::State::Accept() {
   });
 }
 
-void Server::State::Serve(tcp::socket socket) {
-  if (connections.load(std::memory_order_relaxed) >= plan.max_connections) {
+void ServeConnection(tcp::socket socket, Shared& shared, std::size_t max_connections) {
+  if (shared.connections.load(std::memory_order_relaxed) >= max_connections) {
     // Room for the new client: the connection idle longest closes, as a
     // kept-alive connection may at any time. With none waiting for its
     // client, the new one cannot be served without the descriptors kept
     // for the workers: it closes at once.
     std::shared_ptr<Connection> chosen;
     while (!chosen) {
-      auto next = waiting.ChooseLongestWaiting();
+      auto next = shared.waiting.ChooseLongestWaiting();
       if (!next) return;
       chosen = next->lock();
     }
     chosen->Evict(nullptr);
   }
   try {
-    std::make_shared<Connection>(std::move(socket), *shared)->Start();
+    std::make_shared<Connection>(std::move(socket), shared)->Start();
   } catch (const std::exception& e) {
     // No memory for it: the connection closes as the socket goes.
     LogLine({"cannot serve a connection: ", e.what()});
   }
 }
+
+void Server::State::Serve(tcp::socket socket) { ServeConnection(std::move(socket), *shared, plan.max_connections); }
 
 void Server::State::OnAccept(const error_code& ec, tcp::socket socket) {
   if (stopped) return;

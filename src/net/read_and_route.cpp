@@ -168,12 +168,6 @@ std::optional<RoutedRequest> RequestReader::Route(const Router& router, std::uin
   return routed;
 }
 
-ServedRequest Serve(Request request, bool keep_alive, Response response, std::time_t now) {
-  ServedRequest served{std::move(request), std::move(response), {}};
-  served.wire = FrameResponse(served.response, served.request, keep_alive, now);
-  return served;
-}
-
 std::optional<Response> Complete(Answer answer, std::string_view path, Workers& workers) noexcept {
   if (auto* response = std::get_if<Response>(&answer)) return std::move(*response);
   return Guard(path, [&] { return std::get<SlowWork>(answer)(workers); });

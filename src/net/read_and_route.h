@@ -1,17 +1,13 @@
-// One request of a connection, from its bytes to the framed answer: read with
-// the server's limits, parse the target, route, frame. The server's event
-// threads feed a RequestReader whatever arrives; anything that drives the
-// server without a socket (tests, fuzzing) calls ReadAndRoute, which feeds
-// the same reader from its own stream.
+// One request of a connection, from its bytes to its answer: read with the
+// server's limits, parse the target, route. The server's event threads feed
+// a RequestReader whatever arrives.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string_view>
 
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -100,51 +96,9 @@ class RequestReader {
   bool header_checked_ = false;
 };
 
-// A request as read and the answer to it.
-struct ServedRequest {
-  Request request;
-  Response response;
-  WireResponse wire;
-};
-
-// Frames `response` to `request` at `now`.
-ServedRequest Serve(Request request, bool keep_alive, Response response, std::time_t now);
-
 // The answer itself, or what its work gives when run on this thread, with
 // `workers` for its parts. None when the work failed, which is logged on
 // standard error with `path`.
 std::optional<Response> Complete(Answer answer, std::string_view path, Workers& workers) noexcept;
-
-// Reads one request from `stream`, which may have bytes of it waiting in
-// `buffer` already (bytes after it stay there for the next request), routes
-// it, runs any work its route leaves on this thread, and frames the answer.
-// The only thing written to the stream here is the interim "100 Continue".
-// Gives none when the connection is to end without an answer.
-template <class SyncStream>
-std::optional<ServedRequest> ReadAndRoute(SyncStream& stream, RequestBuffer& buffer, const Router& router,
-                                          std::time_t now) {
-  RequestReader reader;
-  auto next = RequestReader::Next::kRead;
-  if (buffer.size() > 0) next = reader.Feed(buffer);
-  while (next == RequestReader::Next::kRead || next == RequestReader::Next::kContinue) {
-    boost::beast::error_code ec;
-    if (next == RequestReader::Next::kContinue) {
-      boost::asio::write(stream, boost::asio::buffer(kContinue.data(), kContinue.size()), ec);
-      if (ec) return std::nullopt;
-      next = reader.Feed(buffer);
-      continue;
-    }
-    const std::size_t n = stream.read_some(RequestReader::ReadRoom(buffer), ec);
-    buffer.commit(n);
-    next = ec ? reader.Ended(ec) : reader.Feed(buffer);
-  }
-  if (next == RequestReader::Next::kEnd) return std::nullopt;
-  auto routed = reader.Route(router);
-  if (!routed) return std::nullopt;
-  InlineWorkers here;
-  auto response = Complete(std::move(routed->answer), routed->request.path, here);
-  if (!response) return std::nullopt;
-  return Serve(std::move(routed->request), routed->keep_alive, std::move(*response), now);
-}
 
 }  // namespace fontloop::net

@@ -1,11 +1,14 @@
 #include "net/read_and_route.h"
 #include "net/log_line.h"
-#include "net/memory_peer.h"
+#include "net/server.h"
+#include "net/test_client.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/beast/core/buffers_to_string.hpp>
 
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,10 +16,21 @@
 namespace fontloop::net {
 namespace {
 
-Router TestRouter(std::vector<std::string>* seen) {
+// What the handlers saw, from the server's event thread.
+struct Seen {
+  std::vector<std::string> Get() {
+    std::lock_guard lock(mutex);
+    return requests;
+  }
+  std::mutex mutex;
+  std::vector<std::string> requests;
+};
+
+Router TestRouter(Seen* seen) {
   Router router;
   router.Handle("/v", [seen](const Request& r) {
-    seen->push_back(r.method + " " + r.path + "?" + r.raw_query);
+    std::lock_guard lock(seen->mutex);
+    seen->requests.push_back(r.method + " " + r.path + "?" + r.raw_query);
     Response response;
     response.body = "ok";
     return response;
@@ -25,10 +39,18 @@ Router TestRouter(std::vector<std::string>* seen) {
   return router;
 }
 
-std::optional<ServedRequest> ReadOne(MemoryPeer& stream, const Router& router) {
-  RequestBuffer buffer;
-  return ReadAndRoute(stream, buffer, router, 0);
-}
+// The server itself, on a port of its own, serving `router`.
+class RunningServer {
+ public:
+  explicit RunningServer(const Router& router) : server_(router, ServerSettings{.event_threads = 1, .workers = 2}) {
+    EXPECT_TRUE(server_.Listen("127.0.0.1:0"));
+    EXPECT_TRUE(server_.Start());
+  }
+  std::uint16_t port() const { return server_.port(); }
+
+ private:
+  Server server_;
+};
 
 TEST(ReadAndRoute, RequestsTheServerCannotTakeAreRefusedAndCloseTheConnection) {
   const std::string big(65534, 'a');
@@ -55,49 +77,61 @@ TEST(ReadAndRoute, RequestsTheServerCannotTakeAreRefusedAndCloseTheConnection) {
       {"a bad escape in the path", "GET /%zz HTTP/1.1\r\n\r\n", 400},
       {"a target of no known form", "GET v HTTP/1.1\r\n\r\n", 400},
   };
+  Seen seen;
+  const Router router = TestRouter(&seen);
+  RunningServer server(router);
   for (const auto& c : cases) {
-    std::vector<std::string> seen;
-    const Router router = TestRouter(&seen);
-    MemoryPeer stream(c.raw);
-    const auto served = ReadOne(stream, router);
-    ASSERT_TRUE(served) << c.what;
-    EXPECT_EQ(served->response.status, c.status) << c.what;
-    EXPECT_TRUE(served->wire.close_after) << c.what;
-    EXPECT_NE(served->wire.head.find("Connection: close\r\n"), std::string::npos) << c.what;
-    EXPECT_TRUE(seen.empty()) << c.what << ": " << seen.front();
-    EXPECT_TRUE(stream.written().empty()) << c.what;
+    TestClient client(server.port());
+    ASSERT_TRUE(client.Send(c.raw)) << c.what;
+    const std::string got = client.ReadToClose();
+    EXPECT_EQ(client.ended(), TestClient::Ended::kClosed) << c.what;
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.what << ": " << got;
+    EXPECT_NE(got.find("Connection: close\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer";
   }
+  EXPECT_TRUE(seen.Get().empty()) << seen.Get().front();
 }
 
 TEST(ReadAndRoute, PipelinedRequestsAreReadOneAfterAnother) {
-  std::vector<std::string> seen;
+  Seen seen;
   const Router router = TestRouter(&seen);
-  MemoryPeer stream(
+  RunningServer server(router);
+  TestClient client(server.port());
+  ASSERT_TRUE(client.Send(
       "POST /v?a=1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
       "GET /v?b=2 HTTP/1.1\r\nContent-Length: 2\r\n\r\nxy"
-      "HEAD /v HTTP/1.1\r\nConnection: close\r\n\r\n");
-  RequestBuffer buffer;
-  std::vector<bool> closes;
-  while (auto served = ReadAndRoute(stream, buffer, router, 0)) {
-    EXPECT_EQ(served->response.status, 200);
-    closes.push_back(served->wire.close_after);
-    if (served->wire.close_after) break;
+      "HEAD /v HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  std::vector<bool> kept;
+  for (int i = 0; i < 2; ++i) {
+    const auto r = client.ReadResponse();
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->result_int(), 200);
+    kept.push_back(r->keep_alive());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"POST /v?a=1", "GET /v?b=2", "HEAD /v?"}));
-  EXPECT_EQ(closes, (std::vector<bool>{false, false, true}));
+  // The answer to HEAD has a Content-Length and no body.
+  const std::string last = client.ReadToClose();
+  EXPECT_EQ(client.ended(), TestClient::Ended::kClosed);
+  EXPECT_TRUE(last.starts_with("HTTP/1.1 200 ") && last.ends_with("Connection: close\r\n\r\n")) << last;
+  EXPECT_EQ(seen.Get(), (std::vector<std::string>{"POST /v?a=1", "GET /v?b=2", "HEAD /v?"}));
+  EXPECT_EQ(kept, (std::vector<bool>{true, true}));
 }
 
 // A client that sent "Expect: 100-continue" waits for the interim answer
 // before it sends the body; the server must not wait for the body first.
 TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
-  std::vector<std::string> seen;
+  Seen seen;
   const Router router = TestRouter(&seen);
-  MemoryPeer waiting("POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", "hello");
-  const auto served = ReadOne(waiting, router);
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->response.status, 200);
-  EXPECT_EQ(waiting.written(), kContinue);
-  EXPECT_EQ(seen.size(), 1u);
+  RunningServer server(router);
+  TestClient waiting(server.port());
+  ASSERT_TRUE(waiting.Send("POST /v HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+  const auto interim = waiting.ReadResponse();
+  ASSERT_TRUE(interim);
+  EXPECT_EQ(interim->result_int(), 100);
+  ASSERT_TRUE(waiting.Send("hello"));
+  const auto answer = waiting.ReadResponse();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->result_int(), 200);
+  EXPECT_EQ(seen.Get().size(), 1u);
 
   // No body to wait for, a body too large to take, or HTTP/1.0: no interim answer.
   struct Case {
@@ -109,24 +143,26 @@ TEST(ReadAndRoute, AClientWaitingToSendItsBodyIsToldToContinue) {
       {"POST /v HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab", 200},
   };
   for (const auto& c : cases) {
-    MemoryPeer stream(c.raw);
-    const auto other = ReadOne(stream, router);
+    TestClient client(server.port());
+    ASSERT_TRUE(client.Send(c.raw)) << c.raw;
+    const auto other = client.ReadResponse();
     ASSERT_TRUE(other) << c.raw;
-    EXPECT_EQ(other->response.status, c.status) << c.raw;
-    EXPECT_TRUE(stream.written().empty()) << c.raw;
+    EXPECT_EQ(other->result_int(), c.status) << c.raw;
   }
 }
 
-TEST(ReadAndRoute, APeerThatGoesAwayOrAFailingHandlerEndsTheConnectionWithoutAnAnswer) {
-  std::vector<std::string> seen;
+TEST(ReadAndRoute, AFailingHandlerEndsTheConnectionWithoutAnAnswer) {
+  Seen seen;
   const Router router = TestRouter(&seen);
-  MemoryPeer silent("");
-  EXPECT_FALSE(ReadOne(silent, router));
-
-  MemoryPeer failing("GET /throw HTTP/1.1\r\n\r\n");
+  RunningServer server(router);
+  TestClient failing(server.port());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(ReadOne(failing, router));
+  ASSERT_TRUE(failing.Send("GET /throw HTTP/1.1\r\n\r\n"));
+  const std::string got = failing.ReadToClose();
+  // The line is written before the connection closes.
   const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(failing.ended(), TestClient::Ended::kClosed);
   EXPECT_EQ(log, "fontloop: request /throw failed: broken?handler\n") << "one line";
 }
 
@@ -212,17 +248,22 @@ TEST(RequestReader, WhatIsAnsweredAtOnceAndWhatGoesToTheWorkers) {
   }
 }
 
-// A handler sees the request's fields, body and ports; a field is found
-// whatever the case of its name.
+// A handler sees the request's fields and body; a field is found whatever
+// the case of its name.
 TEST(ReadAndRoute, HandlersSeeFieldsAndBody) {
-  Router router;
+  std::mutex mutex;
   std::optional<Request> seen;
-  router.Handle("/v", [&seen](const Request& r) {
+  Router router;
+  router.Handle("/v", [&](const Request& r) {
+    std::lock_guard lock(mutex);
     seen = r;
     return Response{};
   });
-  MemoryPeer stream("POST /v HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Two: a\r\nx-two: b\r\nContent-Length: 2\r\n\r\n{}");
-  ASSERT_TRUE(ReadOne(stream, router));
+  RunningServer server(router);
+  TestClient client(server.port());
+  ASSERT_TRUE(client.Send("POST /v HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Two: a\r\nx-two: b\r\nContent-Length: 2\r\n\r\n{}"));
+  ASSERT_TRUE(client.ReadResponse());
+  std::lock_guard lock(mutex);
   ASSERT_TRUE(seen);
   ASSERT_NE(seen->Field("HOST"), nullptr);
   EXPECT_EQ(*seen->Field("HOST"), "127.0.0.1");

@@ -42,6 +42,10 @@ struct ServerPlan {
 };
 ServerPlan PlanServer(const ServerSettings& settings);
 
+// Serves a new connection on its socket's loop; past `max_connections`, the
+// one idle longest makes room, and with none to close the new one closes.
+void ServeConnection(boost::asio::ip::tcp::socket socket, Shared& shared, std::size_t max_connections);
+
 struct Server::State {
   State(const Router& router, ServerSettings settings);
 
