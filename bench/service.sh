@@ -357,7 +357,7 @@ if [[ $what == keyless || $what == all ]]; then
   start_service "$win"; keyless_row heads 1000; stop_service
   for kind in redirect pair; do start_service "$win"; keyless_row echo "$kind" 3; stop_service; done
   start_service "$win"; keyless_row lists 1 | sed 's/^1 signed lists at once/no limit: a signed list/'; stop_service
-  start_limited 64 "$win"; printf 'descriptor limit 64: '; keyless_row pipeline 100; stop_limited
+  start_limited 64 "$win"; printf 'descriptor limit 64: '; keyless_row pipeline 200; stop_limited
   start_limited 256 "$win"; printf 'descriptor limit 256: '; keyless_row idle-list 400; stop_limited
   start_limited 32 "$win"; printf 'descriptor limit 32: '; keyless_row lists 8; stop_limited
   smallest=$(ls -Sr "$corpus" | sed -n 1p)

@@ -10,7 +10,8 @@ the key is in FONTLOOP_SIGN_KEY)
   echo KIND ROUNDS 32 connections per round that ask for a request target of
                    1 MB (KIND redirect: /./ and 0x80 bytes; pair: /pair?origin=
                    and '"') and never read
-  pipeline N       N connections that pipeline unsigned requests and never read;
+  pipeline N       N connections that pipeline 4 MiB of unsigned requests each and
+                   never read, until none takes more;
                    then a fresh signed /font/version
   idle-list N      N idle connections, then a signed /font/list: faces / status
   lists N          N signed /font/list at once: faces / status of each
@@ -138,16 +139,17 @@ def connect_many(n):
     return held
 
 
-def push(socks, data, stall=3.0, limit=120.0):
+def push(socks, data, stall=3.0, limit=120.0, listen=True):
     """Sends DATA on every socket without blocking, until all is sent or no
     socket took a byte for STALL seconds. Returns (whole, closed, answered):
     sockets that took all, that the peer closed or reset, and that got an
-    answer's first bytes (recorded by status code)."""
+    answer's first bytes (recorded by status code). Without LISTEN, not a
+    byte is read."""
     sel = selectors.DefaultSelector()
     left = {}
     for s in socks:
         left[s] = memoryview(data)
-        sel.register(s, selectors.EVENT_WRITE | selectors.EVENT_READ)
+        sel.register(s, selectors.EVENT_WRITE | (selectors.EVENT_READ if listen else 0))
     whole, closed, answered, heard = 0, 0, {}, set()
     start = last = time.monotonic()
     while sel.get_map() and time.monotonic() - last < stall and time.monotonic() - start < limit:
@@ -181,7 +183,7 @@ def push(socks, data, stall=3.0, limit=120.0):
             if not left[s]:
                 whole += 1
                 # Still listen for an answer or a close, send nothing more.
-                sel.modify(s, selectors.EVENT_READ)
+                sel.modify(s, selectors.EVENT_READ) if listen else sel.unregister(s)
     sel.close()
     return whole, closed, answered
 
@@ -242,13 +244,14 @@ def row_pipeline(pid, n):
     socks = connect_many(n)
     for s in socks:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    threading.Thread(target=push, args=(socks, data, 30.0, 60.0), daemon=True).start()
-    time.sleep(2)
+    # Until no connection takes more: each then waits for its client to read.
+    whole, closed, _ = push(socks, data, 3.0, 120.0, listen=False)
     fds = descriptors(pid)
     results = [request("/font/version", timeout=10) for _ in range(3)]
     close_all(socks)
     cells = ", ".join(f"{st} in {t * 1000:.0f} ms" for st, t, _ in results)
-    print(f"{len(socks)} connections pipelining unsigned requests, never reading ({fds} descriptors in the service):"
+    print(f"{len(socks)} connections pipelining unsigned requests, never reading ({whole} sent all 4 MiB,"
+          f" {closed} closed; {fds} descriptors in the service):"
           f" fresh signed /font/version: {cells}")
 
 
