@@ -16,7 +16,7 @@ the key is in FONTLOOP_SIGN_KEY)
   idle-list N      N idle connections, then a signed /font/list: faces / status
   lists N          N signed /font/list at once: faces / status of each
   pairings N L FN  N idle connections and L loops of GET /pairings, then signed
-                   /font/file?fn=FN answer times
+                   /font/file?fn=FN and /font/list answer times
   resets N         N signed lists, each followed by a reset; then a fresh list
 """
 import hashlib
@@ -314,20 +314,26 @@ def file_times(fn, k=7):
     return f"median {statistics.median(times):.1f} ms, max {max(times):.1f} ms ({'/'.join(map(str, sorted(codes)))})"
 
 
+def list_times(k=3):
+    runs = [request("/font/list", timeout=60) for _ in range(k)]
+    times = [t * 1000 for _, t, _ in runs]
+    return f"median {statistics.median(times):.0f} ms ({'/'.join(sorted({str(st) for st, _, _ in runs}))})"
+
+
 def row_pairings(pid, n, loops, fn):
-    quiet = file_times(fn)
+    quiet, quiet_list = file_times(fn), list_times()
     socks = connect_many(n)
     time.sleep(1)
     stop, counts = multiprocessing.Event(), multiprocessing.Array("l", 2)
     loader = multiprocessing.Process(target=pairings_loops, args=(loops, stop, counts))
     loader.start()
     time.sleep(1)
-    loaded = file_times(fn)
+    loaded, loaded_list = file_times(fn), list_times()
     stop.set()
     loader.join(30)
     close_all(socks)
     print(f"signed /font/file alone: {quiet}; among {len(socks)} idle connections and {loops} loops of GET /pairings"
-          f" ({counts[0]} answered, {counts[1]} failed): {loaded}")
+          f" ({counts[0]} answered, {counts[1]} failed): {loaded}; a signed list alone {quiet_list}, among them {loaded_list}")
 
 
 def row_resets(pid, n):
