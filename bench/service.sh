@@ -33,7 +33,7 @@
 #   - nginx beside the service, both pinned to the same processors (taskset),
 #     wrk on others: signed /font/version against a static file of the same
 #     body at 1, 2, 16 and 64 connections, one connection's median latency,
-#     and /font/file against the same file from nginx;
+#     and /font/file against the same file from nginx, each twice in turns;
 #   - the list with the page cache dropped (cold) against cat(1) of the same
 #     files one after another, cold, best of 3 each; and the warm list on one
 #     core (taskset) against two, for what more cores give.
@@ -399,28 +399,36 @@ CONF
   for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && break; sleep 0.01; done
   echo "/font/version body: $(stat -c %s "$nroot/version.json") bytes, nginx's version.json the same; font file $largest, $largest_bytes bytes"
   # wrk's threads: one per connection up to the processors it has. A signed
-  # query is good for 15 seconds and may be repeated, so each 5 s run takes
-  # one fresh query.
+  # query is good for 15 seconds and may be repeated, so each run takes one
+  # fresh query. Each figure is measured FONTLOOP_BENCH_REPEATS times (default
+  # 2), the service and nginx in turns, one line each, for the spread.
   wrk_threads=$(taskset -c "$wrk_cpus" nproc)
+  repeats=${FONTLOOP_BENCH_REPEATS:-2}
   pinned_wrk() {  # pinned_wrk CONNECTIONS URL [wrk options] -> wrk's output
     local c=$1 url=$2; shift 2
     local t=$(( c < wrk_threads ? c : wrk_threads ))
-    taskset -c "$wrk_cpus" wrk -t"$t" -c"$c" -d5s "$@" "$url"
+    taskset -c "$wrk_cpus" wrk -t"$t" -c"$c" -d4s "$@" "$url"
   }
   printf '%-24s %14s %14s %8s\n' "version, connections" fontloop nginx ratio
   for c in 1 2 16 64; do
-    ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/version?$(signed /font/version)" | awk '/Requests\/sec/ {print $2}')
-    theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/version.json" | awk '/Requests\/sec/ {print $2}')
-    printf '%-24s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+    for _ in $(seq "$repeats"); do
+      ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/version?$(signed /font/version)" | awk '/Requests\/sec/ {print $2}')
+      theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/version.json" | awk '/Requests\/sec/ {print $2}')
+      printf '%-24s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+    done
   done
   us() { awk '/^ +50%/ { v = $2 + 0; if ($2 ~ /ms$/) v *= 1000; else if ($2 ~ /[^mu]s$/) v *= 1000000; print v }'; }
-  ours=$(pinned_wrk 1 "http://127.0.0.1:31248/font/version?$(signed /font/version)" --latency | us)
-  theirs=$(pinned_wrk 1 "http://127.0.0.1:18080/version.json" --latency | us)
-  printf '%-24s %12s us %11s us %7.2fx\n' "version, median latency" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+  for _ in $(seq "$repeats"); do
+    ours=$(pinned_wrk 1 "http://127.0.0.1:31248/font/version?$(signed /font/version)" --latency | us)
+    theirs=$(pinned_wrk 1 "http://127.0.0.1:18080/version.json" --latency | us)
+    printf '%-24s %12s us %11s us %7.2fx\n' "version, median latency" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+  done
   for c in 1 16; do
-    ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/file?$(signed /font/file "fn=$largest")" | awk '/Transfer\/sec/ {print $2}')
-    theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/$largest" | awk '/Transfer\/sec/ {print $2}')
-    printf '%-24s %14s %14s %7.2fx\n' "file, $c connections" "$ours" "$theirs" "$(ratio "$(bytes_of "$ours")" "$(bytes_of "$theirs")")"
+    for _ in $(seq "$repeats"); do
+      ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/file?$(signed /font/file "fn=$largest")" | awk '/Transfer\/sec/ {print $2}')
+      theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/$largest" | awk '/Transfer\/sec/ {print $2}')
+      printf '%-24s %14s %14s %7.2fx\n' "file, $c connections" "$ours" "$theirs" "$(ratio "$(bytes_of "$ours")" "$(bytes_of "$theirs")")"
+    done
   done
   stop_service
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
