@@ -62,6 +62,7 @@ void Connection::Start() {
       self->local_port_ = local.port();
       if (remote.address().is_v4()) self->remote_address_ = remote.address().to_v4().to_uint();
       if (local.address().is_v4()) self->local_address_ = local.address().to_v4().to_uint();
+      self->heard_ = WaitingConnections::Clock::now();
       self->NextRequest();
     });
   });
@@ -114,6 +115,7 @@ void Connection::ReadNow() {
     if (WouldBlock(ec)) return WaitToRead();
     if (ec) return Advance(reader_->Ended(ec));
     buffer_.commit(n);
+    heard_ = WaitingConnections::Clock::now();
     const auto next = reader_->Feed(buffer_);
     if (next != RequestReader::Next::kRead) return Advance(next);
   }
@@ -212,9 +214,13 @@ void Connection::PostSideWork(SideWork work, std::string path) {
   if (!queued) WorkDone(ServerErrorResponse(503));
 }
 
-// While its work waits, a reset from the client (an error on the socket)
-// marks the work as not to be done. Bytes it pipelines meanwhile stay in the
-// socket until their turn.
+// While its work waits, a reset from the client marks the work as not to be
+// done. Bytes it pipelines meanwhile stay in the socket until their turn.
+// Where the system tells a reset as an error on the socket (Linux), that is
+// watched for the whole wait; where it tells it only as the socket turning
+// readable (Windows), a look at what is there without taking it tells a
+// reset from a pipelined request or the end of the client's sending, after
+// which only the first watch goes on.
 void Connection::WatchForReset() {
   gone_.store(false, std::memory_order_relaxed);
   socket_.async_wait(tcp::socket::wait_error, Current([](Connection& c, const error_code& ec) {
@@ -223,6 +229,23 @@ void Connection::WatchForReset() {
                        error_code failed;
                        c.socket_.get_option(error, failed);
                        if (!failed && error.value() != 0) c.gone_.store(true, std::memory_order_relaxed);
+                     }));
+  socket_.async_wait(tcp::socket::wait_read, Current([](Connection& c, const error_code& ec) {
+                       if (ec == asio::error::operation_aborted) return;
+                       // Windows tells the reset as the wait's own failure.
+                       error_code failed = ec;
+                       if (!failed) {
+                         char next = 0;
+                         (void)c.socket_.receive(asio::buffer(&next, 1), tcp::socket::message_peek, failed);
+                       }
+                       if (failed == asio::error::eof) {
+                         // The end of its sending, or a reset met after it.
+                         SocketError error;
+                         error_code unknown;
+                         c.socket_.get_option(error, unknown);
+                         if (unknown || error.value() == 0) return;
+                       }
+                       if (failed && !WouldBlock(failed)) c.gone_.store(true, std::memory_order_relaxed);
                      }));
 }
 
@@ -264,6 +287,7 @@ void Connection::WriteNow() {
     }
     if (ec) return Close();
     outgoing_->Consume(n);
+    if (n > 0) heard_ = WaitingConnections::Clock::now();
   }
   LeaveWaiting();
   if (response_->file && wire_.send_body) return SendFile();
@@ -291,6 +315,7 @@ void Connection::SendFile() {
 
 void Connection::OnSent(const SendStep& step) {
   file_sent_ += step.sent;
+  if (step.sent > 0) heard_ = WaitingConnections::Clock::now();
   switch (step.state) {
     case SendStep::State::kDone:
       chunk_ = {};
@@ -329,8 +354,15 @@ void Connection::Written(const error_code& ec) {
   // Requests pipelined behind this one are taken in a step of their own:
   // each would otherwise answer the next from inside its own answer, as
   // deep as the client piled them, and no other connection of this thread
-  // would get its turn meanwhile.
-  if (buffer_.size() > 0) return asio::post(socket_.get_executor(), Current([](Connection& c) { c.NextRequest(); }));
+  // would get its turn meanwhile. Until that step it waits as an idle one
+  // does, and may be closed to make room.
+  if (buffer_.size() > 0) {
+    EnterWaiting(Waiting::kNext);
+    return asio::post(socket_.get_executor(), Current([](Connection& c) {
+      c.LeaveWaiting();
+      c.NextRequest();
+    }));
+  }
   NextRequest();
 }
 
@@ -383,9 +415,9 @@ void Connection::EnterWaiting(Waiting what) {
   const bool idle = what != Waiting::kRead || (buffer_.size() == 0 && (!reader_ || !reader_->started()));
   const std::size_t held = Held();
   if (!waiting_) {
-    waiting_ = shared_.waiting.Add(weak_from_this(), held, idle);
+    waiting_ = shared_.waiting.Add(weak_from_this(), held, idle, heard_);
   } else {
-    shared_.waiting.Update(*waiting_, held, idle);
+    shared_.waiting.Update(*waiting_, held, idle, heard_);
   }
   if (auto chosen = shared_.waiting.ChooseToShed()) {
     if (auto connection = chosen->lock()) connection->Shed();

@@ -64,7 +64,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Evict(std::function<void()> then);
 
  private:
-  enum class Waiting { kNone, kRead, kWrite, kLinger };
+  // kNext: its next request, pipelined, is here and taken in a step of its own.
+  enum class Waiting { kNone, kRead, kWrite, kNext, kLinger };
 
   void NextRequest();
   void ReadNow();
@@ -108,6 +109,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<RequestReader> reader_;
   Waiting waiting_for_ = Waiting::kNone;
   std::optional<WaitingConnections::Position> waiting_;
+  // When its client last sent bytes or took some: the one silent longest is
+  // the first to make room for another.
+  WaitingConnections::Clock::time_point heard_;
   bool closed_ = false;
   // Counts the operations given up: a handler of an older one does nothing.
   std::uint64_t generation_ = 0;

@@ -282,6 +282,66 @@ TEST_F(ServerTest, ArrivingBytesPastTheBudgetShedTheLargestHolder) {
   EXPECT_EQ(r->body(), "v");
 }
 
+// Work whose client reset its connection while the work waited for a
+// worker is dropped before a worker starts it; a fresh request is served.
+TEST_F(ServerTest, WorkForAClientThatResetIsNotDone) {
+  Gate gate;
+  routes_.router.Handle("/wait", [&gate](const Request&) -> Answer {
+    return SlowWork([&gate](Workers&) {
+      Response r;
+      r.body = gate.Pass() ? "passed" : "timed out";
+      return r;
+    });
+  });
+  StartServer();
+  // Every worker waits at the gate; what comes next waits for them.
+  std::vector<std::unique_ptr<TestClient>> waiting;
+  for (unsigned i = 0; i < kWorkers; ++i) {
+    waiting.push_back(std::make_unique<TestClient>(port_));
+    ASSERT_TRUE(waiting.back()->Send(Get("/wait")));
+  }
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 20; ++i) {
+    TestClient gone(port_);
+    ASSERT_TRUE(gone.Send(Get("/slow")));
+    std::this_thread::sleep_for(5ms);  // the request is read and waits
+    boost::system::error_code ignored;
+    gone.socket().set_option(boost::asio::socket_base::linger(true, 0), ignored);
+    gone.socket().close(ignored);  // a reset
+  }
+  std::this_thread::sleep_for(200ms);
+  gate.Open();
+  for (auto& client : waiting) ASSERT_TRUE(client->ReadResponse());
+  TestClient fresh(port_);
+  ASSERT_TRUE(fresh.Send(Get("/slow")));
+  const auto r = fresh.ReadResponse();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body(), "slow");
+  EXPECT_EQ(routes_.slow_runs, 1) << "work done for clients that were gone";
+}
+
+// An answer the server closes the connection after, to a client that reads
+// slowly and sends more meanwhile: the close lingers, so the client reads
+// the whole answer rather than a reset that drops what it had not read.
+TEST_F(ServerTest, ACloseNeverCutsTheAnswerShort) {
+  const std::string big(512 * 1024, 'b');
+  routes_.router.Handle("/big", [&big](const Request&) {
+    Response r;
+    r.body = big;
+    return r;
+  });
+  StartServer();
+  TestClient client(port_, /*small_receive_buffer=*/true);
+  ASSERT_TRUE(client.Send(Get("/big", /*close=*/true)));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(client.Send(Get("/v")));
+  const auto r = client.ReadResponse();
+  ASSERT_TRUE(r) << "the answer cut short";
+  EXPECT_TRUE(r->body() == big) << r->body().size() << " bytes of the body arrived";
+  (void)client.ReadToClose();
+  EXPECT_EQ(client.ended(), TestClient::Ended::kClosed);
+}
+
 // The Date of an answer is the time it was made, not the time the
 // connection began to wait for the request.
 TEST_F(ServerTest, DateIsTheTimeOfTheAnswer) {

@@ -5,6 +5,7 @@
 // which run out.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <mutex>
@@ -15,11 +16,16 @@ namespace fontloop::net {
 
 template <class Item>
 class WaitingList {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+ private:
   struct Entry {
     Item item;
     std::size_t held = 0;
     bool idle = false;    // it holds no part of a request still arriving
     bool chosen = false;  // picked to be shed or evicted; no longer counted
+    Clock::time_point heard;  // when its client last sent or took bytes
   };
 
  public:
@@ -28,23 +34,25 @@ class WaitingList {
 
   explicit WaitingList(std::size_t budget) : budget_(budget) {}
 
-  // A connection now waits for its client, holding `held` bytes. It is idle
-  // when it waits between requests, for its client to read, or to close:
-  // nothing of a request is on its way.
-  Position Add(Item item, std::size_t held = 0, bool idle = true) {
+  // A connection now waits for its client, holding `held` bytes; its client
+  // last sent or took bytes at `heard`. It is idle when it waits between
+  // requests (its next one may be here already, pipelined), for its client
+  // to read, or to close: nothing of a request is on its way.
+  Position Add(Item item, std::size_t held = 0, bool idle = true, Clock::time_point heard = Clock::now()) {
     std::lock_guard lock(mutex_);
-    entries_.push_back(Entry{std::move(item), held, idle});
+    entries_.push_back(Entry{std::move(item), held, idle, false, heard});
     total_ += held;
     return std::prev(entries_.end());
   }
 
-  // Its client sent or took bytes: it now holds `held` and has waited the
-  // least.
-  void Update(Position at, std::size_t held, bool idle) {
+  // It waits again: it now holds `held`, and its client last sent or took
+  // bytes at `heard`.
+  void Update(Position at, std::size_t held, bool idle, Clock::time_point heard = Clock::now()) {
     std::lock_guard lock(mutex_);
     if (!at->chosen) total_ = total_ - at->held + held;
     at->held = held;
     at->idle = idle;
+    at->heard = heard;
     entries_.splice(entries_.end(), entries_, at);
   }
 
@@ -68,14 +76,21 @@ class WaitingList {
     return Choose(*largest);
   }
 
-  // The connection to close when a descriptor is needed: the idle one that
-  // has waited longest, else the one whose client has been silent longest.
+  // The connection to close when a descriptor is needed: of the idle ones,
+  // the one whose client has been silent longest, else the silent longest
+  // of all. A client that sent a pile of requests and reads none of the
+  // answers has been silent since; one that just came has not.
   std::optional<Item> ChooseLongestWaiting() {
     std::lock_guard lock(mutex_);
-    for (Entry& e : entries_)
-      if (!e.chosen && e.idle) return Choose(e);
-    for (Entry& e : entries_)
-      if (!e.chosen) return Choose(e);
+    Entry* idle = nullptr;
+    Entry* any = nullptr;
+    for (Entry& e : entries_) {
+      if (e.chosen) continue;
+      if (e.idle && (idle == nullptr || e.heard < idle->heard)) idle = &e;
+      if (any == nullptr || e.heard < any->heard) any = &e;
+    }
+    if (idle != nullptr) return Choose(*idle);
+    if (any != nullptr) return Choose(*any);
     return std::nullopt;
   }
 
@@ -94,7 +109,7 @@ class WaitingList {
 
   const std::size_t budget_;
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // the longest waiting first
+  std::list<Entry> entries_;  // in the order they last began to wait
   std::size_t total_ = 0;
 };
 

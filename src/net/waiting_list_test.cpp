@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace fontloop::net {
 namespace {
 
@@ -35,6 +37,22 @@ TEST(WaitingList, ForADescriptorTheIdleLongestGoesFirst) {
   list.Remove(a);
   list.Remove(b);
   list.Remove(c);
+}
+
+// A connection that answers its client's pile of pipelined requests waits
+// again after each answer, but its client has been silent since it sent
+// them: it goes before one that has just come.
+TEST(WaitingList, ForADescriptorTheClientSilentLongestGoesFirst) {
+  using Clock = WaitingList<int>::Clock;
+  WaitingList<int> list(1000);
+  const auto long_ago = Clock::now() - std::chrono::seconds(5);
+  auto fresh = list.Add(1);
+  auto piled = list.Add(2, 0, true, long_ago);
+  list.Update(piled, 100, true, long_ago);  // waits again, its client still silent
+  EXPECT_EQ(list.ChooseLongestWaiting(), 2);
+  EXPECT_EQ(list.ChooseLongestWaiting(), 1);
+  list.Remove(fresh);
+  list.Remove(piled);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,14 @@ using namespace std::chrono_literals;
 constexpr bool kResidentMemoryIsTheServices = false;
 #else
 constexpr bool kResidentMemoryIsTheServices = true;
+#endif
+
+// The unoptimised, instrumented build of the sanitizers serves a load some
+// forty times slower: a fresh request's time waits for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kFreshAnswerWithin{120};
+#else
+constexpr std::chrono::seconds kFreshAnswerWithin{10};
 #endif
 
 // Connections this test holds open, closed at its end.
@@ -203,19 +212,30 @@ TEST_F(KeylessTest, AnswersThatRepeatTheRequestRepeatAFewKibAndTheirMemoryGoesBa
 // descriptor limit of 64: they wait for their clients to read, and are
 // closed to make room like idle ones, so a fresh signed request is served.
 TEST_F(KeylessTest, ConnectionsThatNeverReadMakeRoomAtTheDescriptorLimit) {
+  CopyFixtures();
   Start(Launch{.open_files_soft = 64, .open_files_hard = 64});
+  const auto whole = List();
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->status, 200);
+  // Requests without the key, answered at once: more answers than the
+  // client's buffer and the service's socket take.
   std::string pipelined;
-  const std::string version = "GET /font/version?" + SignedQuery("/font/version") + " HTTP/1.1\r\nHost: x\r\n\r\n";
-  while (pipelined.size() < 256 * 1024) pipelined += version;
+  const std::string version = "GET /font/version HTTP/1.1\r\nHost: x\r\n\r\n";
+  while (pipelined.size() < 64 * 1024) pipelined += version;
   Clients clients;
   for (int i = 0; i < 80; ++i) {
     clients.Open(1, /*small_receive_buffer=*/true);
     clients.SendWhatGoes(pipelined);
   }
   for (int i = 0; i < 3; ++i) {
-    const auto r = Version(10s);
+    const auto r = Version(kFreshAnswerWithin);
     ASSERT_TRUE(r) << "a fresh signed request, " << i;
     EXPECT_EQ(r->status, 200);
+    // The descriptors kept for signed work are still there.
+    const auto list = List();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200) << list->body;
+    EXPECT_TRUE(list->body == whole->body) << list->body.substr(0, 200);
   }
   EXPECT_LE(OpenDescriptors(service_->pid()), 64);
 }
@@ -360,15 +380,22 @@ TEST_F(KeylessTest, WorkForAClientThatResetIsNotDone) {
 
 // An HTTP/1.0 list, whose end is the end of the connection, to a client
 // that sends its next request a moment later: the close lingers, so the
-// client gets the whole list rather than a reset.
+// client gets the whole list rather than a reset that drops what it had not
+// read yet. The client's receive buffer is small, so much of the list still
+// waits on the service's side as the second request comes.
 TEST_F(KeylessTest, ACloseNeverCutsTheAnswerShort) {
   CopyFixtures(FONTLOOP_MANY_FIXTURES_DIR);
   Start();
   const auto whole = List();
   ASSERT_TRUE(whole);
-  ASSERT_GT(whole->body.size(), 2048u);
-  const int fd = Connect(kPorts[0]);
-  ASSERT_GE(fd, 0);
+  ASSERT_EQ(whole->status, 200);
+  ASSERT_GT(whole->body.size(), 4096u) << "a list that ends with the connection, and fills the client's buffer";
+  Clients clients;
+  clients.Open(1, /*small_receive_buffer=*/true);
+  ASSERT_EQ(clients.fds().size(), 1u);
+  const int fd = clients.fds()[0];
+  const timeval timeout{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   const std::string request =
       "GET /font/list?" + SignedQuery("/font/list") + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
   ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
@@ -376,12 +403,13 @@ TEST_F(KeylessTest, ACloseNeverCutsTheAnswerShort) {
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string got;
   char buf[65536];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  const int error = errno;
-  ::close(fd);
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  const int error = n < 0 ? errno : 0;
+  EXPECT_EQ(error, 0) << std::strerror(error) << " after " << got.size() << " bytes";
   const auto r = ParseResponse(got);
-  ASSERT_TRUE(r) << got.size() << " bytes, then " << std::strerror(error);
-  EXPECT_EQ(r->body, whole->body) << got.size() << " bytes arrived";
+  ASSERT_TRUE(r) << got.size() << " bytes";
+  EXPECT_TRUE(r->body == whole->body) << got.size() << " bytes arrived, the list is " << whole->body.size();
 }
 
 // A pairings file of 256 MB is refused by its size before a byte of it is
