@@ -22,10 +22,25 @@
 #     idle connections at a descriptor limit of 1,024 and a fresh request;
 #   - 20 signed lists at once against one (lists): peak resident memory, and
 #     the resident memory a second after one list against before it;
+#   - what clients without the key make the service hold (keyless), each
+#     row with a service of its own: resident memory before, during and after
+#     1,000 heads of 16 fields of 60 KB waiting for their bodies and 3 rounds
+#     of 32 non-reading requests whose answer would echo 1 MB of target; a
+#     fresh signed request at a descriptor limit of 64 among connections that
+#     pipeline and never read; a signed list's faces / status at a limit of
+#     256 among 400 idle connections and 8 lists at once at a limit of 32; a
+#     signed /font/file among 5,000 idle connections and 32 loops of
+#     GET /pairings; a fresh list after 200 signed lists each reset;
+#   - nginx beside the service, both pinned to the same processors (taskset),
+#     wrk on others: signed /font/version against a static file of the same
+#     body at 1, 2, 16 and 64 connections, one connection's median latency,
+#     and /font/file against the same file from nginx, each twice in turns;
 #   - the list with the page cache dropped (cold) against cat(1) of the same
 #     files one after another, cold, best of 3 each; and the warm list on one
 #     core (taskset) against two, for what more cores give.
-# Usage: bench/service.sh [version|list|file|scale|idle|attack|lists|cold|all]   (default: all)
+# Usage: bench/service.sh [version|list|file|scale|idle|attack|keyless|nginx|lists|cold|all]   (default: all)
+# FONTLOOP_BENCH_CPUS (default 0-3) and FONTLOOP_BENCH_WRK_CPUS (default 4-7)
+# are the processors of the servers and of wrk in the nginx part.
 # FONTLOOP_BENCH_BIN=path benches another build of the service (an older one,
 # to compare) with this script's programs and corpus.
 set -euo pipefail
@@ -37,7 +52,7 @@ need=(wrk nginx-light iproute2 fontconfig fonts-noto-core fonts-noto-cjk fonts-d
 bash scripts/install-missing.sh "${need[@]}" >/dev/null
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target fontloop bench_startup_time fonts_read_bench bench_list_floor >/dev/null
+cmake --build build-bench -j "${FONTLOOP_BENCH_JOBS:-6}" --target fontloop bench_startup_time fonts_read_bench bench_list_floor >/dev/null
 fontloop=${FONTLOOP_BENCH_BIN:-$root/build-bench/fontloop}
 
 work=$(mktemp -d /tmp/fontloop-bench-XXXXXX)
@@ -333,6 +348,103 @@ if [[ $what == attack || $what == all ]]; then
   release_connections
   kill "$svc" 2>/dev/null || true
   wait "$limited_runner" 2>/dev/null || true
+fi
+
+# start_limited LIMIT WINDIR -> sets svc: the service under a descriptor
+# limit it cannot raise.
+start_limited() {
+  rm -f "$work/limited.pid"
+  (ulimit -n "$1"; start_service "$2"; echo "$svc" >"$work/limited.pid"; wait "$svc" 2>/dev/null) &
+  limited_runner=$!
+  for _ in $(seq 200); do [[ -s $work/limited.pid ]] && break; sleep 0.05; done
+  svc=$(cat "$work/limited.pid")
+  pids+=("$svc" "$limited_runner")
+}
+stop_limited() { kill "$svc" 2>/dev/null || true; wait "$limited_runner" 2>/dev/null || true; }
+keyless_row() { python3 "$root/bench/service/keyless_rows.py" "$1" "$svc" "${@:2}"; }
+
+if [[ $what == keyless || $what == all ]]; then
+  echo "== what clients without the key (and signed clients that go) make the service hold"
+  ulimit -n "$(ulimit -Hn)"
+  win=$work/wink; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
+  start_service "$win"; keyless_row heads 1000; stop_service
+  for kind in redirect pair; do start_service "$win"; keyless_row echo "$kind" 3; stop_service; done
+  start_service "$win"; keyless_row lists 1 | sed 's/^1 signed lists at once/no limit: a signed list/'; stop_service
+  start_limited 64 "$win"; printf 'descriptor limit 64: '; keyless_row pipeline 200; stop_limited
+  start_limited 256 "$win"; printf 'descriptor limit 256: '; keyless_row idle-list 400; stop_limited
+  start_limited 32 "$win"; printf 'descriptor limit 32: '; keyless_row lists 8; stop_limited
+  smallest=$(ls -Sr "$corpus" | sed -n 1p)
+  printf '%s (%s bytes): ' "$smallest" "$(stat -c %s "$corpus/$smallest")"
+  start_service "$win"; keyless_row pairings 5000 32 "$smallest"; stop_service
+  start_service "$win"; keyless_row resets 200; stop_service
+fi
+
+if [[ $what == nginx || $what == all ]]; then
+  cpus=${FONTLOOP_BENCH_CPUS:-0-3}
+  wrk_cpus=${FONTLOOP_BENCH_WRK_CPUS:-4-7}
+  ncpus=$(taskset -c "$cpus" nproc)
+  echo "== nginx beside the service, both on processors $cpus ($ncpus), wrk on $wrk_cpus"
+  win=$work/winn; mkdir -p "$win"; cp -al "$corpus" "$win/Fonts" 2>/dev/null || true
+  (cd "$work" && windir=$win localappdata=$work exec taskset -c "$cpus" "$fontloop" >/dev/null 2>>"$work/service.err") &
+  svc=$!; pids+=("$svc")
+  for _ in $(seq 500); do (exec 3<>/dev/tcp/127.0.0.1/31248) 2>/dev/null && break; sleep 0.01; done
+  # nginx serves the same body as /font/version and the same font file, with
+  # as many workers as it has processors.
+  nroot=$work/nroot; mkdir -p "$nroot"; cp -al "$corpus/$largest" "$nroot/"
+  curl -fs "http://127.0.0.1:31248/font/version?$(signed /font/version)" -o "$nroot/version.json"
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/pinned.conf" <<CONF
+worker_processes $ncpus;
+pid $work/nginx/pinned.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  types { application/json json; font/collection ttc; font/ttf ttf; font/otf otf; }
+  server { listen 127.0.0.1:18080; root $nroot; }
+}
+CONF
+  taskset -c "$cpus" nginx -c "$work/nginx/pinned.conf" -g 'daemon off;' &
+  pids+=("$!"); nginx_pid=$!
+  for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && break; sleep 0.01; done
+  echo "/font/version body: $(stat -c %s "$nroot/version.json") bytes, nginx's version.json the same; font file $largest, $largest_bytes bytes"
+  # wrk's threads: one per connection up to the processors it has. A signed
+  # query is good for 15 seconds and may be repeated, so each run takes one
+  # fresh query. Each figure is measured FONTLOOP_BENCH_REPEATS times (default
+  # 2), the service and nginx in turns, one line each, for the spread.
+  wrk_threads=$(taskset -c "$wrk_cpus" nproc)
+  repeats=${FONTLOOP_BENCH_REPEATS:-2}
+  pinned_wrk() {  # pinned_wrk CONNECTIONS URL [wrk options] -> wrk's output
+    local c=$1 url=$2; shift 2
+    local t=$(( c < wrk_threads ? c : wrk_threads ))
+    taskset -c "$wrk_cpus" wrk -t"$t" -c"$c" -d4s "$@" "$url"
+  }
+  printf '%-24s %14s %14s %8s\n' "version, connections" fontloop nginx ratio
+  for c in 1 2 16 64; do
+    for _ in $(seq "$repeats"); do
+      ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/version?$(signed /font/version)" | awk '/Requests\/sec/ {print $2}')
+      theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/version.json" | awk '/Requests\/sec/ {print $2}')
+      printf '%-24s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+    done
+  done
+  us() { awk '/^ +50%/ { v = $2 + 0; if ($2 ~ /ms$/) v *= 1000; else if ($2 ~ /[^mu]s$/) v *= 1000000; print v }'; }
+  for _ in $(seq "$repeats"); do
+    ours=$(pinned_wrk 1 "http://127.0.0.1:31248/font/version?$(signed /font/version)" --latency | us)
+    theirs=$(pinned_wrk 1 "http://127.0.0.1:18080/version.json" --latency | us)
+    printf '%-24s %12s us %11s us %7.2fx\n' "version, median latency" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+  done
+  for c in 1 16; do
+    for _ in $(seq "$repeats"); do
+      ours=$(pinned_wrk "$c" "http://127.0.0.1:31248/font/file?$(signed /font/file "fn=$largest")" | awk '/Transfer\/sec/ {print $2}')
+      theirs=$(pinned_wrk "$c" "http://127.0.0.1:18080/$largest" | awk '/Transfer\/sec/ {print $2}')
+      printf '%-24s %14s %14s %7.2fx\n' "file, $c connections" "$ours" "$theirs" "$(ratio "$(bytes_of "$ours")" "$(bytes_of "$theirs")")"
+    done
+  done
+  stop_service
+  kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
 fi
 
 if [[ $what == lists || $what == all ]]; then
