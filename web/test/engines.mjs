@@ -64,7 +64,17 @@ function pageWindow(page) {
   return {
     click: async (selector) => {
       const { x, y } = await center(selector);
-      await page.mouse.click(x, y);
+      // A button whose handler closes its own window (Deny) may close it
+      // before the browser has acknowledged the release of the pointer, and
+      // the driver then fails the click that did happen: the window closing
+      // is its outcome, which the test checks.
+      try {
+        await page.mouse.click(x, y);
+      } catch (error) {
+        if (page.isClosed()) return;
+        const closed = new Promise((done) => page.once('close', () => done(true)));
+        if (!(await Promise.race([closed, sleep(2000).then(() => false)]))) throw error;
+      }
     },
     press: async (selector, ms) => {
       const { x, y } = await center(selector);

@@ -105,7 +105,9 @@ for (const engine of ENGINES) {
       for (let i = 0; i < 100 && !/no longer paired/.test(await browser.evaluate("document.getElementById('status').textContent")); i++) {
         await sleep(50);
       }
-      assert.equal(await browser.evaluate('document.querySelectorAll("button[data-origin]").length'), 0);
+      // The origins still listed, so that a failure says which.
+      const listed = await browser.evaluate('[...document.querySelectorAll("button[data-origin]")].map((button) => button.dataset.origin)');
+      assert.deepEqual(listed, []);
       await visit(site());
       assert.deepEqual(await browser.call('namesWith', stored.key), { error: 'refused' });
     });
