@@ -72,9 +72,13 @@ void Connection::Shed() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->Guarded([&] {
       if (self->closed_ || self->waiting_for_ == Waiting::kNone) return;
-      if (self->waiting_for_ != Waiting::kRead) return self->Close();
+      // A request pipelined behind an answer is still arriving too: its
+      // bytes are what the connection holds, and its client is told why it
+      // goes unanswered.
+      const bool arriving = self->waiting_for_ == Waiting::kRead || self->waiting_for_ == Waiting::kNext;
+      if (!arriving) return self->Close();
       // The request still arriving gives its memory back at once, and the
-      // pending wait is given up.
+      // pending wait (or the step that would take it) is given up.
       ++self->generation_;
       error_code ignored;
       self->socket_.cancel(ignored);

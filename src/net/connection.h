@@ -54,9 +54,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start();
 
-  // Gives up what it holds: a request still arriving is answered with 503;
-  // an answer its client does not take, or a close it lingers on, ends at
-  // once. From any thread.
+  // Gives up what it holds: a request still arriving (or pipelined and
+  // waiting for its turn) is answered with 503; an answer its client does
+  // not take, or a close it lingers on, ends at once. From any thread.
   void Shed();
 
   // Closed, if it waits for its client, to free its descriptor; then `then`

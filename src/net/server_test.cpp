@@ -282,6 +282,27 @@ TEST_F(ServerTest, ArrivingBytesPastTheBudgetShedTheLargestHolder) {
   EXPECT_EQ(r->body(), "v");
 }
 
+// A request pipelined behind an answer is a request still arriving while
+// it waits for its turn: when the bytes it holds put the connection past the
+// budget, its client is told so with 503, not left with a close it cannot
+// tell from a lost connection.
+TEST_F(ServerTest, APipelinedRequestPastTheBudgetIsAnswered503) {
+  StartServer({.arriving_budget = 1024});
+  std::string pipelined = "GET /v HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 8; ++i) pipelined += "X-Pad" + std::to_string(i) + ": " + std::string(1000, 'p') + "\r\n";
+  TestClient client(port_);
+  // One send, so that the first read takes the answered request and the
+  // start of the next one together.
+  ASSERT_TRUE(client.Send(Get("/v") + pipelined));
+  const auto first = client.ReadResponse();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->body(), "v");
+  const std::string shed = client.ReadToClose();
+  EXPECT_EQ(client.ended(), TestClient::Ended::kClosed);
+  EXPECT_TRUE(shed.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << shed.substr(0, 200);
+  EXPECT_NE(shed.find("Connection: close\r\n"), std::string::npos);
+}
+
 // Work whose client reset its connection while the work waited for a
 // worker is dropped before a worker starts it; a fresh request is served.
 TEST_F(ServerTest, WorkForAClientThatResetIsNotDone) {
