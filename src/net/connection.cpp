@@ -1,5 +1,6 @@
 #include "net/connection.h"
 
+#include <boost/asio/detail/socket_ops.hpp>
 #include <boost/asio/detail/socket_option.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -24,6 +25,16 @@ bool WouldBlock(const error_code& ec) {
 
 // The error pending on a socket (SO_ERROR): a reset, say.
 using SocketError = asio::detail::socket_option::integer<BOOST_ASIO_OS_DEF(SOL_SOCKET), SO_ERROR>;
+
+// Whether a send of nothing fails: it does on a connection the client reset,
+// and not on one whose client only ended its sending. Asio's own send takes
+// an empty buffer for done without asking the system.
+bool SendingFails(tcp::socket& socket) {
+  asio::detail::socket_ops::buf nothing;
+  asio::detail::socket_ops::init_buf(nothing, static_cast<const void*>(nullptr), 0);
+  error_code ec;
+  return asio::detail::socket_ops::send(socket.native_handle(), &nothing, 1, 0, ec) < 0 && !WouldBlock(ec);
+}
 
 // A request's path in a log line: the line is cut short anyway.
 std::string LogPath(std::string_view path) { return std::string(path.substr(0, 256)); }
@@ -223,8 +234,9 @@ void Connection::PostSideWork(SideWork work, std::string path) {
 // Where the system tells a reset as an error on the socket (Linux), that is
 // watched for the whole wait; where it tells it only as the socket turning
 // readable (Windows), a look at what is there without taking it tells a
-// reset from a pipelined request or the end of the client's sending, after
-// which only the first watch goes on.
+// reset from a pipelined request or the end of the client's sending (and
+// past that end, whether sending still works), after which only the first
+// watch goes on.
 void Connection::WatchForReset() {
   gone_.store(false, std::memory_order_relaxed);
   socket_.async_wait(tcp::socket::wait_error, Current([](Connection& c, const error_code& ec) {
@@ -244,10 +256,13 @@ void Connection::WatchForReset() {
                        }
                        if (failed == asio::error::eof) {
                          // The end of its sending, or a reset met after it.
+                         // The reset may have been told and taken already,
+                         // leaving no pending error (wine does that now and
+                         // then); sending then still fails.
                          SocketError error;
                          error_code unknown;
                          c.socket_.get_option(error, unknown);
-                         if (unknown || error.value() == 0) return;
+                         if ((unknown || error.value() == 0) && !SendingFails(c.socket_)) return;
                        }
                        if (failed && !WouldBlock(failed)) c.gone_.store(true, std::memory_order_relaxed);
                      }));

@@ -304,7 +304,8 @@ TEST_F(ServerTest, APipelinedRequestPastTheBudgetIsAnswered503) {
 }
 
 // Work whose client reset its connection while the work waited for a
-// worker is dropped before a worker starts it; a fresh request is served.
+// worker is dropped before a worker starts it; that of a client that only
+// ended its sending is done and answered; a fresh request is served.
 TEST_F(ServerTest, WorkForAClientThatResetIsNotDone) {
   Gate gate;
   routes_.router.Handle("/wait", [&gate](const Request&) -> Answer {
@@ -322,6 +323,11 @@ TEST_F(ServerTest, WorkForAClientThatResetIsNotDone) {
     ASSERT_TRUE(waiting.back()->Send(Get("/wait")));
   }
   std::this_thread::sleep_for(100ms);
+  TestClient ended(port_);
+  ASSERT_TRUE(ended.Send(Get("/slow")));
+  boost::system::error_code shut;
+  ended.socket().shutdown(boost::asio::socket_base::shutdown_send, shut);
+  ASSERT_FALSE(shut);
   for (int i = 0; i < 20; ++i) {
     TestClient gone(port_);
     ASSERT_TRUE(gone.Send(Get("/slow")));
@@ -333,12 +339,15 @@ TEST_F(ServerTest, WorkForAClientThatResetIsNotDone) {
   std::this_thread::sleep_for(200ms);
   gate.Open();
   for (auto& client : waiting) ASSERT_TRUE(client->ReadResponse());
+  const auto answer = ended.ReadResponse();
+  ASSERT_TRUE(answer) << "the work of a client that ended its sending was dropped";
+  EXPECT_EQ(answer->body(), "slow");
   TestClient fresh(port_);
   ASSERT_TRUE(fresh.Send(Get("/slow")));
   const auto r = fresh.ReadResponse();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body(), "slow");
-  EXPECT_EQ(routes_.slow_runs, 1) << "work done for clients that were gone";
+  EXPECT_EQ(routes_.slow_runs, 2) << "work done for clients that were gone";
 }
 
 // An answer the server closes the connection after, to a client that reads
