@@ -73,6 +73,7 @@ class ServiceProcess {
   int err_fd_ = -1;
   std::string out_, err_;
   std::optional<int> status_;
+  std::filesystem::path copy_dir_;  // the copy another user runs, where there is one
 };
 
 // The whole content of a file (empty when it cannot be read).

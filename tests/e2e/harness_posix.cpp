@@ -42,10 +42,26 @@ ServiceProcess::ServiceProcess(const fs::path& cwd, const std::map<std::string, 
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   std::vector<std::string> env_text;
   for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::string binary = FONTLOOP_BINARY;
+  if (launch.as_nobody) {
+    // The build may lie where nobody cannot reach (a checkout under /root):
+    // nobody runs a copy of the binary and of the engine library it loads,
+    // from a folder anyone may enter.
+    std::string tmpl = (fs::temp_directory_path() / "fontloop-nobody-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    copy_dir_ = tmpl;
+    fs::permissions(copy_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    const fs::path built(binary);
+    fs::copy_file(built, copy_dir_ / built.filename());
+    const fs::path engine = built.parent_path() / "engine" / "libfontengine.so";
+    if (fs::exists(engine)) fs::copy_file(fs::canonical(engine), copy_dir_ / engine.filename());
+    binary = (copy_dir_ / built.filename()).string();
+    env_text.push_back("LD_LIBRARY_PATH=" + copy_dir_.string());
+  }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string binary = FONTLOOP_BINARY;
 
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -97,6 +113,10 @@ ServiceProcess::~ServiceProcess() {
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
+  if (!copy_dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(copy_dir_, ec);
+  }
 }
 
 void ServiceProcess::Drain() {
