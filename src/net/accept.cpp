@@ -13,6 +13,7 @@
 #include "net/asio_error.h"
 #include "net/asio_names.h"
 #include "net/connection.h"
+#include "net/listener.h"
 #include "net/log_line.h"
 #include "net/server_state.h"
 
@@ -20,10 +21,10 @@ namespace fontloop::net {
 namespace {
 
 // Failures that pass: buffers or memory run short for a while, or one
-// connection died before it was taken.
+// connection died before it was taken (in the words of the platform).
 bool IsTransientAcceptError(const error_code& ec) {
-  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
+  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory || LostBeforeAccepted(ec) ||
+         ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
 // The process's descriptors, or the system's, are all in use.

@@ -1,5 +1,6 @@
 // Taking a TCP port: the port probe and the server open their listeners the
-// same way, so that a probe that succeeds speaks for the server's listen.
+// same way, so that a probe that succeeds speaks for the server's listen;
+// and what a failed accept on it means.
 // Platform: listener_posix.cpp / listener_windows.cpp.
 #pragma once
 
@@ -13,5 +14,10 @@ namespace fontloop {
 // it never accepts a connection it would then reset; the server listens.
 void BindListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint,
                   boost::system::error_code& ec);
+
+// Whether an accept's failure `ec` concerns only the connection it was to
+// take (its client went away before it was taken), not the listener: the
+// listener takes the next one.
+bool LostBeforeAccepted(const boost::system::error_code& ec);
 
 }  // namespace fontloop

@@ -12,4 +12,8 @@ void BindListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::i
   acceptor.bind(endpoint, ec);
 }
 
+bool LostBeforeAccepted(const boost::system::error_code& ec) {
+  return ec == boost::asio::error::connection_aborted;
+}
+
 }  // namespace fontloop

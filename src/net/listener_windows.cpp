@@ -14,4 +14,12 @@ void BindListener(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::i
   acceptor.bind(endpoint, ec);
 }
 
+bool LostBeforeAccepted(const boost::system::error_code& ec) {
+  // Asio reports a client that reset before its connection was taken as
+  // connection_aborted (and takes the next one itself); wine reports it as
+  // an unexpected network error, which is no fault of the listener.
+  return ec == boost::asio::error::connection_aborted ||
+         ec == boost::system::error_code(ERROR_UNEXP_NET_ERR, boost::system::system_category());
+}
+
 }  // namespace fontloop
