@@ -44,7 +44,7 @@ struct AxisSpec {
 
 // An fvar table as the format lays it out; the header's fields may be set
 // to what a broken table says.
-struct FvarSpec {
+struct FvarTable {
   std::vector<AxisSpec> axes = {{"wght", 100 * kOne, 400 * kOne, 900 * kOne}};
   std::vector<std::vector<std::int32_t>> instances = {{700 * kOne}};
   bool postscript = false;
@@ -85,12 +85,12 @@ struct FvarSpec {
 };
 
 TEST(Fvar, ReadsAxesAndInstancesWithOrWithoutPostScriptNameId) {
-  FvarSpec spec;
-  spec.axes.push_back({"wdth", 50 * kOne, 100 * kOne, 200 * kOne, 1});
-  spec.instances = {{100 * kOne, 75 * kOne}, {900 * kOne, 125 * kOne}};
+  FvarTable table;
+  table.axes.push_back({"wdth", 50 * kOne, 100 * kOne, 200 * kOne, 1});
+  table.instances = {{100 * kOne, 75 * kOne}, {900 * kOne, 125 * kOne}};
   for (const bool postscript : {false, true}) {
-    spec.postscript = postscript;
-    const auto fvar = ReadFvar(spec.Bytes(), 100);
+    table.postscript = postscript;
+    const auto fvar = ReadFvar(table.Bytes(), 100);
     ASSERT_TRUE(fvar);
     ASSERT_EQ(fvar->axes.size(), 2u);
     EXPECT_EQ(fvar->axes[1], (VariationAxis{fontengine::sfnt::MakeTag('w', 'd', 't', 'h'), 50 * kOne, 100 * kOne,
@@ -107,34 +107,34 @@ TEST(Fvar, ReadsAxesAndInstancesWithOrWithoutPostScriptNameId) {
 TEST(Fvar, ATableNotUsedGivesNoAxes) {
   struct Case {
     const char* what;
-    FvarSpec spec;
+    FvarTable table;
   };
   std::vector<Case> cases(7);
   cases[0] = {"version 2", {}};
-  cases[0].spec.version = 2;
+  cases[0].table.version = 2;
   cases[1] = {"axis records of 18 bytes", {}};
-  cases[1].spec.axis_size = 18;
+  cases[1].table.axis_size = 18;
   cases[2] = {"an instance size that fits neither form", {}};
-  cases[2].spec.instance_size = 12;
+  cases[2].table.instance_size = 12;
   cases[3] = {"no axes", {}};
-  cases[3].spec.axes.clear();
-  cases[3].spec.instances = {{}};
+  cases[3].table.axes.clear();
+  cases[3].table.instances = {{}};
   cases[4] = {"more axes than the table holds", {}};
-  cases[4].spec.axis_count = 200;
-  cases[4].spec.instance_size = 4 + 4 * 200;
+  cases[4].table.axis_count = 200;
+  cases[4].table.instance_size = 4 + 4 * 200;
   cases[5] = {"a default below the minimum", {}};
-  cases[5].spec.axes[0].def = 50 * kOne;
+  cases[5].table.axes[0].def = 50 * kOne;
   cases[6] = {"a maximum below the default", {}};
-  cases[6].spec.axes[0].max = 300 * kOne;
-  for (const Case& c : cases) EXPECT_FALSE(ReadFvar(c.spec.Bytes(), 100)) << c.what;
+  cases[6].table.axes[0].max = 300 * kOne;
+  for (const Case& c : cases) EXPECT_FALSE(ReadFvar(c.table.Bytes(), 100)) << c.what;
   EXPECT_FALSE(ReadFvar(std::vector<std::uint8_t>(15, 0), 100)) << "shorter than its header";
 }
 
 TEST(Fvar, ReadsOnlyTheInstancesThatLieWholeInTheTable) {
-  FvarSpec spec;
-  spec.instances = {{100 * kOne}, {200 * kOne}, {300 * kOne}};
-  spec.instance_count = 60000;  // claims far more than it holds
-  auto bytes = spec.Bytes();
+  FvarTable table;
+  table.instances = {{100 * kOne}, {200 * kOne}, {300 * kOne}};
+  table.instance_count = 60000;  // claims far more than it holds
+  auto bytes = table.Bytes();
   bytes.resize(bytes.size() - 1);  // the last instance is cut short
   const auto fvar = ReadFvar(bytes, 100);
   ASSERT_TRUE(fvar);
