@@ -16,9 +16,6 @@ constexpr std::uint16_t kFamilyName = 1;
 constexpr std::uint16_t kTypographicFamilyName = 16;
 constexpr std::uint16_t kWwsFamilyName = 21;
 
-constexpr std::uint16_t kUnicodePlatform = 0;
-constexpr std::uint16_t kMacPlatform = 1;
-constexpr std::uint16_t kWindowsPlatform = 3;
 constexpr std::uint16_t kMacRoman = 0;
 constexpr std::uint16_t kMacEnglish = 0;
 constexpr std::uint16_t kWindowsUsEnglish = 0x0409;
@@ -42,11 +39,11 @@ enum class Text { kUtf16, kMacRoman, kUnread };
 
 Text TextOf(const sfnt::NameEntry& e) {
   switch (e.platform) {
-    case kUnicodePlatform:
+    case sfnt::kUnicodePlatform:
       return Text::kUtf16;
-    case kMacPlatform:
+    case sfnt::kMacPlatform:
       return e.encoding == kMacRoman ? Text::kMacRoman : Text::kUnread;
-    case kWindowsPlatform:
+    case sfnt::kWindowsPlatform:
       // Symbol, Unicode BMP and UCS-4 names are all stored as UTF-16.
       return e.encoding == 0 || e.encoding == 1 || e.encoding == 10 ? Text::kUtf16 : Text::kUnread;
     default:
@@ -58,9 +55,9 @@ Text TextOf(const sfnt::NameEntry& e) {
 enum Rank { kUsEnglish, kWindowsEnglish, kMacRomanEnglish, kAnyOther, kRanks };
 
 Rank RankOf(const sfnt::NameEntry& e) {
-  if (e.platform == kWindowsPlatform && e.language == kWindowsUsEnglish) return kUsEnglish;
-  if (e.platform == kWindowsPlatform && (e.language & 0x3FF) == 0x009) return kWindowsEnglish;
-  if (e.platform == kMacPlatform && e.language == kMacEnglish) return kMacRomanEnglish;
+  if (e.platform == sfnt::kWindowsPlatform && e.language == kWindowsUsEnglish) return kUsEnglish;
+  if (e.platform == sfnt::kWindowsPlatform && (e.language & 0x3FF) == 0x009) return kWindowsEnglish;
+  if (e.platform == sfnt::kMacPlatform && e.language == kMacEnglish) return kMacRomanEnglish;
   return kAnyOther;
 }
 

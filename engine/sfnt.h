@@ -126,6 +126,11 @@ class FontFile {
   bool collection_;
 };
 
+// The name table's platform IDs that the engine reads entries of.
+constexpr std::uint16_t kUnicodePlatform = 0;
+constexpr std::uint16_t kMacPlatform = 1;
+constexpr std::uint16_t kWindowsPlatform = 3;
+
 struct NameEntry {
   std::uint16_t platform;
   std::uint16_t encoding;

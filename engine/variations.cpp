@@ -21,8 +21,6 @@ constexpr std::uint32_t kSlnt = sfnt::MakeTag('s', 'l', 'n', 't');
 constexpr std::uint16_t kSubfamilyName = 2;
 constexpr std::uint16_t kTypographicSubfamilyName = 17;
 constexpr std::uint16_t kVariationsPrefixName = 25;
-constexpr std::uint16_t kMacPlatform = 1;
-constexpr std::uint16_t kWindowsPlatform = 3;
 
 constexpr std::int32_t kOne = 0x10000;
 
@@ -104,7 +102,7 @@ std::string NameText(const sfnt::NameTable& names, std::uint16_t name_id) {
 std::vector<std::pair<std::string, std::string>> FamilyNames(const sfnt::NameTable& names, std::uint16_t name_id) {
   std::vector<std::pair<std::string, std::string>> found;
   if (name_id == 0) return found;
-  for (const std::uint16_t platform : {kWindowsPlatform, kMacPlatform}) {
+  for (const std::uint16_t platform : {sfnt::kWindowsPlatform, sfnt::kMacPlatform}) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto entry = names.Entry(i);
       if (!entry || entry->name_id != name_id || entry->platform != platform) continue;
@@ -185,8 +183,8 @@ std::string InstancePostScriptName(const std::optional<std::string>& prefix, con
 }
 
 std::optional<std::string> LanguageTag(std::uint16_t platform, std::uint16_t language) {
-  if (platform == kWindowsPlatform) return Find(kWindowsLanguages, language);
-  if (platform == kMacPlatform) return Find(kMacLanguages, language);
+  if (platform == sfnt::kWindowsPlatform) return Find(kWindowsLanguages, language);
+  if (platform == sfnt::kMacPlatform) return Find(kMacLanguages, language);
   return std::nullopt;
 }
 
