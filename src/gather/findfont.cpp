@@ -110,11 +110,10 @@ bool isFontFile(std::string_view name_or_path) {
   return HasFontSuffix(unicode::SimpleLowerUtf8(name_or_path));
 }
 
-Result<std::vector<std::string>> List() {
+Status ListEach(const std::function<void(std::string path)>& found) {
   const std::vector<std::string> directories = getFontDirectories();
-  std::vector<std::string> paths;
   std::optional<Error> short_of;
-  const WalkVisitor collect = [&paths, &short_of](const std::string& path, const EntryAttributes* attributes,
+  const WalkVisitor collect = [&found, &short_of](const std::string& path, const EntryAttributes* attributes,
                                                   const Error* error) {
     if (error != nullptr && error->kind == ErrorKind::kResources) {
       short_of = *error;
@@ -123,7 +122,7 @@ Result<std::vector<std::string>> List() {
     // The entry's own name is the suffix of its path, and the shorter text.
     if (error == nullptr && attributes != nullptr && !attributes->is_directory &&
         isFontFile(attributes->name)) {
-      paths.push_back(path);
+      found(path);
     }
     return WalkStep::kContinue;
   };
@@ -131,8 +130,15 @@ Result<std::vector<std::string>> List() {
     Walk(directory, collect);
     if (short_of) return std::unexpected(std::move(*short_of));
   }
-  std::vector<std::string> registered = RegisteredFonts(directories);
-  paths.insert(paths.end(), std::make_move_iterator(registered.begin()), std::make_move_iterator(registered.end()));
+  for (std::string& registered : RegisteredFonts(directories)) found(std::move(registered));
+  return {};
+}
+
+Result<std::vector<std::string>> List() {
+  std::vector<std::string> paths;
+  if (auto listed = ListEach([&paths](std::string path) { paths.push_back(std::move(path)); }); !listed) {
+    return std::unexpected(std::move(listed.error()));
+  }
   return paths;
 }
 

@@ -2,6 +2,7 @@
 // of one by the name a client sends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ bool isFontFile(std::string_view name_or_path);
 // (descriptors, memory) fails the whole list instead, which would otherwise
 // be missing its files unseen.
 Result<std::vector<std::string>> List();
+
+// List, each path given to `found` as the walk finds it, so that the files
+// can be read while the folders are still being walked. Gives the error
+// that List fails with; the paths given before it stand.
+Status ListEach(const std::function<void(std::string path)>& found);
 
 // The path to open for a requested name. A path to a font file that lies
 // inside a font directory, or to a registered font file, is given back

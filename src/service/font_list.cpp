@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,45 +19,72 @@
 namespace fontloop {
 namespace {
 
-// One list's files, shared by the threads that read them. Each thread takes
-// the next file not yet taken; the records go to the file's own slot, so
-// the order of filing does not depend on which thread read which file.
+// How many files the walk finds before it hands them to the readers: few
+// enough that the readers start at once, enough that handing over is rare.
+constexpr std::size_t kPublishEvery = 32;
+
+
+// One list's files, shared by the threads that read them and the walk that
+// finds them. The walk publishes the files as it finds them; each thread
+// takes the next file not yet taken, waiting while the walk is behind; the
+// records go to the file's own slot, so the order of filing does not depend
+// on which thread read which file.
 struct Reading {
-  Reading(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places, FaceDetail detail)
-      : paths(paths),
-        places(places),
-        detail(detail),
-        count(paths.size()),
-        faces(count),
-        ahead(count),
-        taken(count, false) {}
+  Reading(const gather::FontDirectoryPlaces& places, FaceDetail detail) : places(places), detail(detail) {}
+
+  // Where a file stands. Only the file whose turn it is, or one opened ahead
+  // of it, holds a descriptor.
+  enum class Turn : std::uint8_t { kWaiting, kOpening, kTaken };
 
   // Read only while a file is left to take: a thread that starts after the
   // list is done touches neither.
-  const std::vector<std::string>& paths;
   const gather::FontDirectoryPlaces& places;
   const FaceDetail detail;
-  const std::size_t count;
-  std::vector<FaceRecords> faces;
-  std::atomic<std::size_t> next = 0;
 
   std::mutex mutex;
+  std::condition_variable more;  // a file published, the walk ended, or the list failed
   std::condition_variable idle;
-  unsigned busy = 0;  // threads between taking their first file and their last
+  // Under `mutex`. A deque keeps its elements where they are as it grows, so
+  // a thread reads its file's path and fills its slot outside the lock.
+  std::deque<std::string> paths;
+  std::deque<FaceRecords> faces;
+  std::deque<Turn> turns;
   // Files opened ahead of their turn, whose reading the system was asked to
   // start; the thread that takes the file reads through the same handle.
-  // Under `mutex`: a file is opened ahead only while nobody took it yet.
-  std::vector<std::optional<File>> ahead;
-  std::vector<bool> taken;
+  std::deque<std::optional<File>> ahead;
+  std::size_t next = 0;   // the first file not taken
+  bool walked = false;    // no file is published after those in `paths`
+  unsigned busy = 0;      // threads between taking their first file and their last
   // The first shortage of resources met, which fails the list; once it is
   // set, no thread takes another file.
   std::optional<Error> short_of;
-  std::atomic<bool> failed = false;
 
   void Fail(Error error) {
     std::lock_guard lock(mutex);
     if (!short_of) short_of = std::move(error);
-    failed = true;
+    more.notify_all();
+  }
+
+  // Adds the files the walk found, in its order.
+  void Publish(std::vector<std::string>& found) {
+    {
+      std::lock_guard lock(mutex);
+      for (std::string& path : found) {
+        paths.push_back(std::move(path));
+        faces.emplace_back();
+        turns.push_back(Turn::kWaiting);
+        ahead.emplace_back();
+      }
+      more.notify_all();
+    }
+    found.clear();
+  }
+
+  // Ends the walk: the threads waiting for a file stop once none is left.
+  void EndWalk() {
+    std::lock_guard lock(mutex);
+    walked = true;
+    more.notify_all();
   }
 
   // Gives back the descriptors of the files opened ahead and not yet taken.
@@ -68,38 +96,65 @@ struct Reading {
     }
   }
 
-  // Opens file `i` through `opener` and asks the system to start reading it,
-  // unless a thread took it meanwhile.
-  void OpenAhead(std::size_t i, gather::ContainedOpener& opener) {
-    {
-      std::lock_guard lock(mutex);
-      if (taken[i]) return;
+  // Under `mutex`: claims for opening ahead the files up to kListFilesAhead
+  // past the first not taken that nobody claimed yet; gives their slots.
+  std::vector<std::size_t> ClaimAhead(std::size_t most) {
+    std::vector<std::size_t> claimed;
+    const std::size_t end = std::min(paths.size(), next + limits::kListFilesAhead);
+    for (std::size_t i = next; i < end && claimed.size() < most; ++i) {
+      if (turns[i] == Turn::kWaiting && !ahead[i]) {
+        turns[i] = Turn::kOpening;
+        claimed.push_back(i);
+      }
     }
-    auto file = opener.Open(paths[i]);
-    if (!file) return;
-    file->WillRead(limits::kListAheadBytes);
-    std::lock_guard lock(mutex);
-    if (!taken[i]) ahead[i] = *std::move(file);
+    return claimed;
   }
 
-  // The file `i`, opened ahead or now. Files opened ahead are only a help:
+  // Opens the claimed files through `opener` and asks the system to start
+  // reading them. A file whose turn came meanwhile is opened by its taker.
+  void OpenAhead(const std::vector<std::size_t>& claimed, gather::ContainedOpener& opener) {
+    for (const std::size_t i : claimed) {
+      const std::string* path;
+      {
+        std::lock_guard lock(mutex);
+        if (turns[i] != Turn::kOpening) continue;
+        path = &paths[i];
+      }
+      auto file = opener.Open(*path);
+      if (file) file->WillRead(limits::kListAheadBytes);
+      std::lock_guard lock(mutex);
+      if (turns[i] == Turn::kOpening) {
+        turns[i] = Turn::kWaiting;
+        if (file) ahead[i] = *std::move(file);
+      }
+    }
+  }
+
+  // After the walk published files: when the readers have caught up with
+  // it, nobody opened the new files ahead, so the walk does.
+  void OpenAheadOfReaders(gather::ContainedOpener& opener) {
+    std::vector<std::size_t> claimed;
+    {
+      std::lock_guard lock(mutex);
+      claimed = ClaimAhead(limits::kListFilesAhead);
+    }
+    OpenAhead(claimed, opener);
+  }
+
+  // The file `path`, opened ahead or now. Files opened ahead are only a help:
   // where they took the last descriptors, they give them back for the
   // file whose turn it is.
-  Result<File> Open(std::size_t i, gather::ContainedOpener& opener) {
-    {
-      std::lock_guard lock(mutex);
-      taken[i] = true;
-      if (ahead[i]) return *std::exchange(ahead[i], std::nullopt);
-    }
-    auto file = opener.Open(paths[i]);
+  Result<File> Open(std::optional<File>& opened_ahead, const std::string& path, gather::ContainedOpener& opener) {
+    if (opened_ahead) return *std::move(opened_ahead);
+    auto file = opener.Open(path);
     if (file || file.error().kind != ErrorKind::kResources) return file;
     DropAhead();
-    return opener.Open(paths[i]);
+    return opener.Open(path);
   }
 
-  // Reads files until none is left. The engine reads only the ranges that
-  // describe each file's faces, into memory of its own that goes with the
-  // file: a thread holds no buffer between files.
+  // Reads files until none is left and the walk is done. The engine reads
+  // only the ranges that describe each file's faces, into memory of its own
+  // that goes with the file: a thread holds no buffer between files.
   void Take() noexcept {
     {
       std::lock_guard lock(mutex);
@@ -107,25 +162,40 @@ struct Reading {
     }
     {
       gather::ContainedOpener opener(places);
-      for (std::size_t i = next++; i < count && !failed; i = next++) {
+      for (;;) {
+        const std::string* path;
+        FaceRecords* into;
+        std::optional<File> opened_ahead;
+        std::vector<std::size_t> claimed;
+        {
+          std::unique_lock lock(mutex);
+          more.wait(lock, [this] { return short_of || next < paths.size() || walked; });
+          if (short_of || next == paths.size()) break;
+          const std::size_t i = next++;
+          turns[i] = Turn::kTaken;
+          path = &paths[i];
+          into = &faces[i];
+          opened_ahead = std::exchange(ahead[i], std::nullopt);
+          claimed = ClaimAhead(1);
+        }
         try {
-          if (i + limits::kListFilesAhead < count) OpenAhead(i + limits::kListFilesAhead, opener);
+          OpenAhead(claimed, opener);
           // A file that may not be read, or is no font, only misses from the
           // list; the faces read before a failure stay. One that cannot be
           // opened or read for want of resources fails the list.
-          const auto file = Open(i, opener);
+          const auto file = Open(opened_ahead, *path, opener);
           if (!file) {
             if (file.error().kind == ErrorKind::kResources) Fail(file.error());
             continue;
           }
-          if (auto read = SkFontType(*file, paths[i], faces[i], detail);
+          if (auto read = SkFontType(*file, *path, *into, detail);
               !read && read.error().kind == ErrorKind::kResources) {
             Fail(read.error());
           }
         } catch (const std::bad_alloc&) {
-          Fail(Error{ErrorKind::kResources, "read " + paths[i] + ": out of memory"});
+          Fail(Error{ErrorKind::kResources, "read " + *path + ": out of memory"});
         } catch (...) {
-          Fail(Error{ErrorKind::kIo, "read " + paths[i] + ": failed"});
+          Fail(Error{ErrorKind::kIo, "read " + *path + ": failed"});
         }
       }
     }
@@ -151,17 +221,33 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
 
 }  // namespace
 
-Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+Result<FontFamilyMap> ReadFontFiles(const PathFeed& feed, const gather::FontDirectoryPlaces& places,
                                     Workers& workers, FaceDetail detail) {
-  const auto reading = std::make_shared<Reading>(paths, places, detail);
-  {
-    gather::ContainedOpener opener(places);
-    for (std::size_t i = 0; i < std::min(limits::kListFilesAhead, paths.size()); ++i) reading->OpenAhead(i, opener);
-  }
+  const auto reading = std::make_shared<Reading>(places, detail);
   // The other threads may start late, when the pool is busy with other
   // lists, or not before this list is done: they then find nothing to take.
-  const std::size_t threads = std::min<std::size_t>(workers.size(), paths.size());
-  for (std::size_t i = 1; i < threads; ++i) workers.Post([reading] { reading->Take(); });
+  for (unsigned i = 1; i < workers.size(); ++i) workers.Post([reading] { reading->Take(); });
+  {
+    // This thread walks, handing the files over in small batches, then reads
+    // beside the others.
+    gather::ContainedOpener opener(places);
+    std::vector<std::string> found;
+    Status walked;
+    try {
+      walked = feed([&](std::string path) {
+        found.push_back(std::move(path));
+        if (found.size() == kPublishEvery) {
+          reading->Publish(found);
+          reading->OpenAheadOfReaders(opener);
+        }
+      });
+      reading->Publish(found);
+    } catch (const std::bad_alloc&) {
+      walked = Fail(ErrorKind::kResources, "list the font files: out of memory");
+    }
+    if (!walked) reading->Fail(std::move(walked.error()));
+    reading->EndWalk();
+  }
   reading->Take();
   reading->WaitUntilDone();
   reading->DropAhead();
@@ -170,6 +256,16 @@ Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const
   FontFamilyMap families;
   for (FaceRecords& faces : reading->faces) FileRecords(std::move(faces), families);
   return families;
+}
+
+Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                                    Workers& workers, FaceDetail detail) {
+  return ReadFontFiles(
+      [&paths](const std::function<void(std::string)>& found) {
+        for (const std::string& path : paths) found(path);
+        return Status{};
+      },
+      places, workers, detail);
 }
 
 namespace {

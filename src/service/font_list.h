@@ -4,6 +4,7 @@
 // another gives.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ namespace fontloop {
 // With `detail` kDetails each record also holds its face's details (axes,
 // named instances, names), which the face list is made of.
 Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
+                                    Workers& workers, FaceDetail detail = FaceDetail::kRecord);
+
+// Where a list's paths come from: gives each to `found`, in order, and the
+// error that fails the list, if any (gather::ListEach).
+using PathFeed = std::function<Status(const std::function<void(std::string path)>& found)>;
+
+// ReadFontFiles of the paths `feed` gives, read while it is still giving
+// them: this thread runs the feed, the others read the files given so far.
+// A feed that fails fails the list.
+Result<FontFamilyMap> ReadFontFiles(const PathFeed& feed, const gather::FontDirectoryPlaces& places,
                                     Workers& workers, FaceDetail detail = FaceDetail::kRecord);
 
 // The list's JSON body for `families`, each family's records together; a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,29 @@ TEST(ReadFontFiles, OnManyThreadsGivesTheListOfOneAfterAnother) {
 TEST(ReadFontFiles, NoFilesGiveNoFamilies) {
   WorkerPool pool(2);
   const gather::FontDirectoryPlaces places(kDirectories);
-  EXPECT_TRUE(ReadFontFiles({}, places, pool)->empty());
+  EXPECT_TRUE(ReadFontFiles(std::vector<std::string>{}, places, pool)->empty());
+}
+
+// Files are read while the feed still gives them; a feed that fails after
+// some files (a walk out of descriptors) fails the list with its error,
+// however many files were read by then, on one thread and on several.
+TEST(ReadFontFiles, AFeedThatFailsFailsTheList) {
+  const std::vector<std::string> paths = Corpus();
+  const gather::FontDirectoryPlaces places(kDirectories);
+  const PathFeed failing = [&paths](const std::function<void(std::string)>& found) -> Status {
+    for (std::size_t i = 0; i < paths.size() / 2; ++i) found(paths[i]);
+    return Fail(ErrorKind::kResources, "walk x: too many open files");
+  };
+  WorkerPool pool(3);
+  InlineWorkers here;
+  for (Workers* workers : std::initializer_list<Workers*>{&pool, &here}) {
+    const auto families = ReadFontFiles(failing, places, *workers);
+    ASSERT_FALSE(families.has_value()) << "a list that silently misses the files the walk did not give";
+    EXPECT_EQ(families.error().message, "walk x: too many open files");
+  }
+  // The pool is left as it was: a list after it is whole.
+  FontFamilyMap whole = ReadFontFiles(paths, places, pool).value();
+  EXPECT_TRUE(EncodeFamilies(whole) == OneAfterAnother(paths, places));
 }
 
 // The top-level objects of a JSON array, as written: strings are skipped

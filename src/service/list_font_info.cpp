@@ -28,9 +28,7 @@ net::Answer ListFonts(const Service& service, const net::Request& request, std::
       // shorter list would tell the client that faces are gone.
       const auto directories = gather::getFontDirectories();
       const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
-      const auto paths = gather::List();
-      if (!paths) return net::ErrorResponse(paths.error().message);
-      auto families = ReadFontFiles(*paths, places, workers, detail);
+      auto families = ReadFontFiles(&gather::ListEach, places, workers, detail);
       if (!families) {
         ReturnFreedMemory();
         return net::ErrorResponse(families.error().message);
