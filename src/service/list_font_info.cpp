@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,14 @@ net::Answer ListFonts(const Service& service, const net::Request& request, std::
         return net::ErrorResponse(families.error().message);
       }
       response.body = encode(*families);
+      // What the list read and built is freed on another worker while the
+      // answer is on its way (some 3 ms for four thousand files), its memory
+      // given back after it. A task the pool no longer runs frees it unrun.
+      workers.Post([built = std::make_unique<FontFamilyMap>(*std::move(families))]() mutable {
+        built.reset();
+        ReturnFreedMemory();
+      });
     }
-    // What the list read and built is freed by now; only the body is left.
-    ReturnFreedMemory();
     net::WriteLeadingCommonHeaders(response.headers);
     response.headers.Set("Content-Type", net::kJsonContentType);
     net::WriteTrailingCommonHeaders(response.headers);
