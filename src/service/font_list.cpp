@@ -96,15 +96,21 @@ struct Reading {
     }
   }
 
-  // Under `mutex`: claims for opening ahead the files up to kListFilesAhead
-  // past the first not taken that nobody claimed yet; gives their slots.
-  std::vector<std::size_t> ClaimAhead(std::size_t most) {
-    std::vector<std::size_t> claimed;
+  // A file claimed for opening ahead: its slot and its path.
+  struct Claimed {
+    std::size_t slot;
+    const std::string* path;
+  };
+
+  // Under `mutex`: claims for opening ahead at most `most` of the files up
+  // to kListFilesAhead past the first not taken that nobody claimed yet.
+  std::vector<Claimed> ClaimAhead(std::size_t most) {
+    std::vector<Claimed> claimed;
     const std::size_t end = std::min(paths.size(), next + limits::kListFilesAhead);
     for (std::size_t i = next; i < end && claimed.size() < most; ++i) {
       if (turns[i] == Turn::kWaiting && !ahead[i]) {
         turns[i] = Turn::kOpening;
-        claimed.push_back(i);
+        claimed.push_back({i, &paths[i]});
       }
     }
     return claimed;
@@ -112,20 +118,14 @@ struct Reading {
 
   // Opens the claimed files through `opener` and asks the system to start
   // reading them. A file whose turn came meanwhile is opened by its taker.
-  void OpenAhead(const std::vector<std::size_t>& claimed, gather::ContainedOpener& opener) {
-    for (const std::size_t i : claimed) {
-      const std::string* path;
-      {
-        std::lock_guard lock(mutex);
-        if (turns[i] != Turn::kOpening) continue;
-        path = &paths[i];
-      }
-      auto file = opener.Open(*path);
+  void OpenAhead(const std::vector<Claimed>& claimed, gather::ContainedOpener& opener) {
+    for (const Claimed& c : claimed) {
+      auto file = opener.Open(*c.path);
       if (file) file->WillRead(limits::kListAheadBytes);
       std::lock_guard lock(mutex);
-      if (turns[i] == Turn::kOpening) {
-        turns[i] = Turn::kWaiting;
-        if (file) ahead[i] = *std::move(file);
+      if (turns[c.slot] == Turn::kOpening) {
+        turns[c.slot] = Turn::kWaiting;
+        if (file) ahead[c.slot] = *std::move(file);
       }
     }
   }
@@ -133,7 +133,7 @@ struct Reading {
   // After the walk published files: when the readers have caught up with
   // it, nobody opened the new files ahead, so the walk does.
   void OpenAheadOfReaders(gather::ContainedOpener& opener) {
-    std::vector<std::size_t> claimed;
+    std::vector<Claimed> claimed;
     {
       std::lock_guard lock(mutex);
       claimed = ClaimAhead(limits::kListFilesAhead);
@@ -166,7 +166,7 @@ struct Reading {
         const std::string* path;
         FaceRecords* into;
         std::optional<File> opened_ahead;
-        std::vector<std::size_t> claimed;
+        std::vector<Claimed> claimed;
         {
           std::unique_lock lock(mutex);
           more.wait(lock, [this] { return short_of || next < paths.size() || walked; });
