@@ -27,14 +27,16 @@ constexpr std::size_t kPublishEvery = 32;
 // One list's files, shared by the threads that read them and the walk that
 // finds them. The walk publishes the files as it finds them; each thread
 // takes the next file not yet taken, waiting while the walk is behind; the
-// records go to the file's own slot, so the order of filing does not depend
-// on which thread read which file.
+// records go to the file's own slot and are filed into the family map in
+// the files' order as soon as every file before them is read, so the order
+// of filing does not depend on which thread read which file, and filing
+// goes on while the last files are read.
 struct Reading {
   Reading(const gather::FontDirectoryPlaces& places, FaceDetail detail) : places(places), detail(detail) {}
 
   // Where a file stands. Only the file whose turn it is, or one opened ahead
   // of it, holds a descriptor.
-  enum class Turn : std::uint8_t { kWaiting, kOpening, kTaken };
+  enum class Turn : std::uint8_t { kWaiting, kOpening, kTaken, kRead };
 
   // Read only while a file is left to take: a thread that starts after the
   // list is done touches neither.
@@ -55,6 +57,9 @@ struct Reading {
   std::size_t next = 0;   // the first file not taken
   bool walked = false;    // no file is published after those in `paths`
   unsigned busy = 0;      // threads between taking their first file and their last
+  std::size_t filed = 0;  // the files before this one are filed
+  bool filing = false;    // a thread is filing; only it touches `families`
+  FontFamilyMap families;
   // The first shortage of resources met, which fails the list; once it is
   // set, no thread takes another file.
   std::optional<Error> short_of;
@@ -152,6 +157,29 @@ struct Reading {
     return opener.Open(path);
   }
 
+  // Marks file `i` read and, unless another thread is filing, files every
+  // read file that has no file before it left to read.
+  void Read(std::size_t i) {
+    std::unique_lock lock(mutex);
+    turns[i] = Turn::kRead;
+    if (filing) return;
+    filing = true;
+    try {
+      while (filed < paths.size() && turns[filed] == Turn::kRead) {
+        FaceRecords& records = faces[filed++];
+        lock.unlock();
+        FileRecords(std::move(records), families);
+        FaceRecords().swap(records);
+        lock.lock();
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      filing = false;
+      throw;
+    }
+    filing = false;
+  }
+
   // Reads files until none is left and the walk is done. The engine reads
   // only the ranges that describe each file's faces, into memory of its own
   // that goes with the file: a thread holds no buffer between files.
@@ -163,6 +191,7 @@ struct Reading {
     {
       gather::ContainedOpener opener(places);
       for (;;) {
+        std::size_t slot;
         const std::string* path;
         FaceRecords* into;
         std::optional<File> opened_ahead;
@@ -171,11 +200,11 @@ struct Reading {
           std::unique_lock lock(mutex);
           more.wait(lock, [this] { return short_of || next < paths.size() || walked; });
           if (short_of || next == paths.size()) break;
-          const std::size_t i = next++;
-          turns[i] = Turn::kTaken;
-          path = &paths[i];
-          into = &faces[i];
-          opened_ahead = std::exchange(ahead[i], std::nullopt);
+          slot = next++;
+          turns[slot] = Turn::kTaken;
+          path = &paths[slot];
+          into = &faces[slot];
+          opened_ahead = std::exchange(ahead[slot], std::nullopt);
           claimed = ClaimAhead(1);
         }
         try {
@@ -183,15 +212,13 @@ struct Reading {
           // A file that may not be read, or is no font, only misses from the
           // list; the faces read before a failure stay. One that cannot be
           // opened or read for want of resources fails the list.
-          const auto file = Open(opened_ahead, *path, opener);
-          if (!file) {
+          if (const auto file = Open(opened_ahead, *path, opener); !file) {
             if (file.error().kind == ErrorKind::kResources) Fail(file.error());
-            continue;
-          }
-          if (auto read = SkFontType(*file, *path, *into, detail);
-              !read && read.error().kind == ErrorKind::kResources) {
+          } else if (auto read = SkFontType(*file, *path, *into, detail);
+                     !read && read.error().kind == ErrorKind::kResources) {
             Fail(read.error());
           }
+          Read(slot);
         } catch (const std::bad_alloc&) {
           Fail(Error{ErrorKind::kResources, "read " + *path + ": out of memory"});
         } catch (...) {
@@ -252,10 +279,8 @@ Result<FontFamilyMap> ReadFontFiles(const PathFeed& feed, const gather::FontDire
   reading->WaitUntilDone();
   reading->DropAhead();
   if (reading->short_of) return std::unexpected(std::move(*reading->short_of));
-
-  FontFamilyMap families;
-  for (FaceRecords& faces : reading->faces) FileRecords(std::move(faces), families);
-  return families;
+  // Every file was read, so the last to be read filed the rest.
+  return std::move(reading->families);
 }
 
 Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
