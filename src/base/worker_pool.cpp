@@ -3,9 +3,58 @@
 #include "base/processors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace fontloop {
+
+namespace {
+
+// The parts of one RunParts, shared with the tasks it posts, which may start
+// after it returned: they then find no part left and touch nothing else.
+struct Parts {
+  Parts(std::size_t count, std::function<void(std::size_t)> part) : count(count), part(std::move(part)) {}
+
+  const std::size_t count;
+  const std::function<void(std::size_t)> part;
+  std::atomic<std::size_t> next = 0;
+  std::mutex mutex;
+  std::condition_variable idle;
+  unsigned busy = 0;  // under `mutex`
+  std::exception_ptr failure;  // under `mutex`
+
+  void Take() noexcept {
+    {
+      std::lock_guard lock(mutex);
+      ++busy;
+    }
+    std::exception_ptr failed;
+    for (std::size_t i = next++; i < count && !failed; i = next++) {
+      try {
+        part(i);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    }
+    std::lock_guard lock(mutex);
+    if (failed && !failure) failure = failed;
+    if (--busy == 0) idle.notify_all();
+  }
+};
+
+}  // namespace
+
+void RunParts(Workers& workers, std::size_t parts, std::function<void(std::size_t)> part) {
+  const auto shared = std::make_shared<Parts>(parts, std::move(part));
+  const std::size_t threads = std::min<std::size_t>(workers.size(), parts);
+  for (std::size_t i = 1; i < threads; ++i) workers.Post([shared] { shared->Take(); });
+  shared->Take();
+  std::unique_lock lock(shared->mutex);
+  shared->idle.wait(lock, [&] { return shared->busy == 0; });
+  if (shared->failure) std::rethrow_exception(shared->failure);
+}
 
 unsigned WorkerPool::DefaultSize() { return std::max(2u, UsableProcessors()); }
 

@@ -33,6 +33,14 @@ class InlineWorkers final : public Workers {
   unsigned size() const override { return 1; }
 };
 
+// Runs part(0) .. part(parts - 1), each once, on at most workers.size()
+// threads of `workers`, this one among them, and returns when all have run.
+// This thread takes parts until none is left and then waits only for those
+// other threads took, so a pool busy with other work, or not running tasks
+// at all, never holds it up. The first exception a part throws is thrown
+// here once every part taken has returned.
+void RunParts(Workers& workers, std::size_t parts, std::function<void(std::size_t)> part);
+
 class WorkerPool final : public Workers {
  public:
   // One worker a processor this process may run on, at least two.
