@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -309,13 +310,53 @@ std::vector<const FontInfoBk*> ListedRecords(FontFamilyMap& families) {
   return records;
 }
 
-}  // namespace
-
-std::string EncodeFamilies(FontFamilyMap& families) {
-  const auto listed = ListedRecords(families);
-  return EncodeFontList(std::vector<const FontInfo*>(listed.begin(), listed.end()));
+// The array `append` writes of `records`, written in parts on the threads of
+// `workers` and joined in order: the bytes one part would give.
+template <class Record>
+std::string EncodeInParts(const std::vector<const Record*>& records, Workers& workers,
+                          void (*append)(std::string&, std::span<const Record* const>)) {
+  // A part of fewer records costs more to hand out than it saves.
+  constexpr std::size_t kLeastPerPart = 256;
+  const std::size_t parts = std::clamp<std::size_t>(records.size() / kLeastPerPart, 1, workers.size());
+  const std::size_t per = (records.size() + parts - 1) / parts;
+  std::vector<std::string> written(parts);
+  RunParts(workers, parts, [&](std::size_t k) {
+    const std::size_t begin = std::min(records.size(), k * per);
+    append(written[k], std::span<const Record* const>(records).subspan(begin, std::min(per, records.size() - begin)));
+  });
+  std::size_t size = 2 + parts;
+  for (const std::string& part : written) size += part.size();
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const std::string& part : written) {
+    if (part.empty()) continue;
+    if (out.size() > 1) out += ',';
+    out += part;
+  }
+  out += ']';
+  return out;
 }
 
-std::string EncodeFaces(FontFamilyMap& families) { return EncodeFaceList(ListedRecords(families)); }
+}  // namespace
+
+std::string EncodeFamilies(FontFamilyMap& families, Workers& workers) {
+  const auto listed = ListedRecords(families);
+  return EncodeInParts(std::vector<const FontInfo*>(listed.begin(), listed.end()), workers, &AppendFontListItems);
+}
+
+std::string EncodeFaces(FontFamilyMap& families, Workers& workers) {
+  return EncodeInParts(ListedRecords(families), workers, &AppendFaceListItems);
+}
+
+std::string EncodeFamilies(FontFamilyMap& families) {
+  InlineWorkers here;
+  return EncodeFamilies(families, here);
+}
+
+std::string EncodeFaces(FontFamilyMap& families) {
+  InlineWorkers here;
+  return EncodeFaces(families, here);
+}
 
 }  // namespace fontloop

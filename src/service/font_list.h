@@ -48,4 +48,8 @@ std::string EncodeFamilies(FontFamilyMap& families);
 // instances.
 std::string EncodeFaces(FontFamilyMap& families);
 
+// The same bodies, written in parts on the threads of `workers`.
+std::string EncodeFamilies(FontFamilyMap& families, Workers& workers);
+std::string EncodeFaces(FontFamilyMap& families, Workers& workers);
+
 }  // namespace fontloop

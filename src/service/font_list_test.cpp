@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,38 @@ TEST(ReadFontFiles, AFeedThatFailsFailsTheList) {
   // The pool is left as it was: a list after it is whole.
   FontFamilyMap whole = ReadFontFiles(paths, places, pool).value();
   EXPECT_TRUE(EncodeFamilies(whole) == OneAfterAnother(paths, places));
+}
+
+// Written in parts on several threads, a body of some thousand records is
+// the one written on one thread, byte for byte, the list and the face list
+// alike (parts are joined at their commas; an instance stays after its face).
+TEST(EncodeFamilies, InPartsGivesTheBytesOfOnePart) {
+  FontFamilyMap families;
+  auto instances = std::make_shared<FontFaceDetails>();
+  instances->instances.resize(2);
+  instances->instances[0].record.PostScript = "Var-Bold";
+  instances->instances[1].record.PostScript = "Var-\u2028";
+  for (int i = 0; i < 1500; ++i) {
+    FontInfoBk record;
+    record.FamilyName = "Family " + std::to_string(i % 97);
+    record.PostScript = "Face-" + std::to_string(i) + (i % 5 == 0 ? "\"quoted\"" : "");
+    record.Path = "/fonts/f" + std::to_string(i) + ".ttf";
+    record.Style = i % 3 == 0 ? "Bold" : "Regular";
+    record.StyleBk = record.PostScript;
+    if (i % 200 == 0) record.Details = instances;
+    families[record.FamilyName].emplace(record.PostScript, record);
+  }
+  const std::string list = EncodeFamilies(families);
+  const std::string faces = EncodeFaces(families);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    WorkerPool pool(threads);
+    EXPECT_TRUE(EncodeFamilies(families, pool) == list) << threads << " threads";
+    EXPECT_TRUE(EncodeFaces(families, pool) == faces) << threads << " threads";
+  }
+  FontFamilyMap none;
+  WorkerPool pool(3);
+  EXPECT_EQ(EncodeFamilies(none, pool), "[]");
+  EXPECT_EQ(EncodeFaces(none, pool), "[]");
 }
 
 // The top-level objects of a JSON array, as written: strings are skipped

@@ -143,9 +143,7 @@ std::size_t EstimateRecordSize(const FontInfo& font) {
 
 }  // namespace
 
-std::string EncodeFaceList(const std::vector<const FontInfoBk*>& records) {
-  std::string out;
-  out += '[';
+void AppendFaceListItems(std::string& out, std::span<const FontInfoBk* const> records) {
   bool first = true;
   auto next = [&] {
     if (!first) out += ',';
@@ -160,22 +158,32 @@ std::string EncodeFaceList(const std::vector<const FontInfoBk*>& records) {
       AppendFace(out, instance.record, *face, &instance);
     }
   }
+}
+
+std::string EncodeFaceList(const std::vector<const FontInfoBk*>& records) {
+  std::string out;
+  out += '[';
+  AppendFaceListItems(out, records);
   out += ']';
   return out;
 }
 
-std::string EncodeFontList(const std::vector<const FontInfo*>& records) {
-  std::size_t estimate = 2;
+void AppendFontListItems(std::string& out, std::span<const FontInfo* const> records) {
+  std::size_t estimate = out.size();
   for (const FontInfo* font : records) estimate += EstimateRecordSize(*font) + 1;
-  std::string out;
   out.reserve(estimate);
-  out += '[';
   bool first = true;
   for (const FontInfo* font : records) {
     if (!first) out += ',';
     first = false;
     AppendRecord(out, *font);
   }
+}
+
+std::string EncodeFontList(const std::vector<const FontInfo*>& records) {
+  std::string out;
+  out += '[';
+  AppendFontListItems(out, records);
   out += ']';
   return out;
 }

@@ -17,7 +17,7 @@ namespace {
 // Reads every installed font file and answers the body `encode` makes of
 // their records; `name` is the handler's name in the progress lines.
 net::Answer ListFonts(const Service& service, const net::Request& request, std::string_view name, FaceDetail detail,
-                      std::string (*encode)(FontFamilyMap&)) {
+                      std::string (*encode)(FontFamilyMap&, Workers&)) {
   service.print_line(std::string("rcv ").append(name));
   if (auto ok = CheckSigned(service, request); !ok)
     return net::ErrorResponse(ok.error().message);
@@ -34,7 +34,7 @@ net::Answer ListFonts(const Service& service, const net::Request& request, std::
         ReturnFreedMemory();
         return net::ErrorResponse(families.error().message);
       }
-      response.body = encode(*families);
+      response.body = encode(*families, workers);
       // What the list read and built is freed on another worker while the
       // answer is on its way (some 3 ms for four thousand files), its memory
       // given back after it. A task the pool no longer runs frees it unrun.
