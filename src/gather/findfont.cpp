@@ -107,7 +107,19 @@ Result<std::string> FindIn(std::string_view base_name, const std::vector<std::st
 }  // namespace
 
 bool isFontFile(std::string_view name_or_path) {
-  return HasFontSuffix(unicode::SimpleLowerUtf8(name_or_path));
+  // No character outside ASCII lower-cases to one of the suffixes' letters or
+  // to '.', and bytes that are not UTF-8 stay as they are, so the lower-cased
+  // name ends in a suffix exactly when its own last four bytes are ASCII and
+  // do once lower-cased: no copy of the name is made for the walk's every
+  // entry.
+  if (name_or_path.size() < 4) return false;
+  char tail[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = name_or_path[name_or_path.size() - 4 + i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    tail[i] = static_cast<char>(unicode::SimpleLower(static_cast<unsigned char>(c)));
+  }
+  return HasFontSuffix(std::string_view(tail, 4));
 }
 
 Status ListEach(const std::function<void(std::string path)>& found) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/unicode.h"
 #include "gather/test_tree.h"
 
 namespace fontloop::gather {
@@ -37,6 +38,16 @@ TEST(IsFontFile, BySuffixAfterLowerCasing) {
       {"font.ttf ", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(isFontFile(name), want) << name;
+}
+
+// isFontFile looks only at the name's last four bytes, which holds while no
+// character outside ASCII lower-cases to a letter of the suffixes or a dot.
+TEST(IsFontFile, NoCharacterBeyondAsciiLowerCasesToASuffixLetter) {
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    const char32_t lower = unicode::SimpleLower(cp);
+    EXPECT_TRUE(lower >= 0x80 || std::string_view(".cfot").find(static_cast<char>(lower)) == std::string_view::npos)
+        << std::hex << "U+" << static_cast<std::uint32_t>(cp);
+  }
 }
 
 class ListTest : public ::testing::Test {
