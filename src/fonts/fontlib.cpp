@@ -1,6 +1,7 @@
 #include "fonts/fontlib.h"
 
 #include <algorithm>
+#include <bitset>
 #include <vector>
 
 #include "base/unicode.h"
@@ -88,7 +89,29 @@ void TrimBoth(const std::vector<Character>& chars, std::size_t& first, std::size
   while (last > first && drop(chars[last - 1])) --last;
 }
 
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// MakeFallbackStyle for names of ASCII alone, as nearly all are: a character
+// is a byte, and the family's set of characters fits in 128 bits.
+std::string AsciiFallbackStyle(std::string_view postscript, std::string_view family) {
+  std::bitset<128> in_family;
+  for (const char c : family) in_family.set(static_cast<unsigned char>(c));
+  std::size_t first = 0;
+  std::size_t last = postscript.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(postscript[i]); };
+  while (first < last && in_family.test(byte(first))) ++first;
+  while (last > first && in_family.test(byte(last - 1))) --last;
+  while (first < last && postscript[first] == '-') ++first;
+  while (first < last && unicode::IsWhiteSpace(byte(first))) ++first;
+  while (last > first && unicode::IsWhiteSpace(byte(last - 1))) --last;
+  if (first == last) return "Regular";
+  return std::string(postscript.substr(first, last - first));
+}
+
 std::string MakeFallbackStyle(std::string_view postscript, std::string_view family) {
+  if (IsAscii(postscript) && IsAscii(family)) return AsciiFallbackStyle(postscript, family);
   const auto chars = SplitCharacters(postscript);
   const auto family_set = CodePointSet(family);
   std::size_t first = 0;

@@ -133,6 +133,10 @@ TEST(FontToStyle, FallbackStyleTrimsFamilyCharactersDashesAndWhiteSpace) {
       {"\xE6", "\xE6" "Bold", "\xE6" "Bold"},
       {"思", "\xE6" "Bold", "\xE6" "Bold"},
       {"Bo", "Bold\xFF", "ld\xFF"},
+      // ASCII white space by the same property: tab to carriage return.
+      {"", "\x0B" "Bold\r\n", "Bold"},
+      {"Nova", "Nova\x1F" "Bold", "\x1F" "Bold"},
+      {"Nova-", "Nova--Bold-", "Bold"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FontToStyle(c.postscript, "f.ttf", c.family, 5, 400, 0).style_bk, c.style_bk)
