@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,11 @@ class File {
 
   // One read at `offset`; gives the bytes read (0 at the end), or an error.
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+  // One read at `offset` of only what the system holds in memory already,
+  // never waiting for a disk: the bytes read (fewer than asked where the
+  // rest is not in memory, 0 at the end), or nothing, and nothing read, when
+  // the first of them is not in memory or the platform cannot tell.
+  Result<std::optional<std::size_t>> ReadAtIfInMemory(std::uint64_t offset, std::span<std::uint8_t> into) const;
   Result<std::uint64_t> Size() const;
   // The size the file had when it was opened, as the check that it is a
   // regular file saw it: all a reader that must never read past what was

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,18 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
     const ssize_t n = ::pread(static_cast<int>(native_handle()), into.data(), into.size(), static_cast<off_t>(offset));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(LastSystemError("read", path_));
+  }
+}
+
+Result<std::optional<std::size_t>> File::ReadAtIfInMemory(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  iovec range{into.data(), into.size()};
+  for (;;) {
+    const ssize_t n = ::preadv2(static_cast<int>(native_handle()), &range, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    // Not in memory; or a file system or system that cannot tell.
+    if (errno == EAGAIN || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return std::nullopt;
+    return std::unexpected(LastSystemError("read", path_));
   }
 }
 

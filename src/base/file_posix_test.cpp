@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "base/native_handle.h"
@@ -100,6 +101,43 @@ TEST_F(SpecialFilesTest, OpenErrorsCarryTheirKind) {
 
 // An owner given the descriptor it holds keeps it open: closing it there
 // would leave it holding a number the next open may reuse.
+// A file just written is in memory: the read gives its bytes, as far as
+// they go. Once its pages are dropped, the read gives nothing and reads
+// nothing (where the file system drops them and can tell).
+TEST_F(SpecialFilesTest, AReadOfWhatIsInMemoryOnlyGivesWhatIsThere) {
+  const std::string path = Path("x.ttf");
+  std::string bytes(20000, 'f');
+  std::ofstream(path, std::ios::binary) << bytes;
+  auto file = File::OpenForRead(path);
+  ASSERT_TRUE(file) << file.error().message;
+  std::string got(8192, '\0');
+  auto span = std::span(reinterpret_cast<std::uint8_t*>(got.data()), got.size());
+  auto read = file->ReadAtIfInMemory(0, span);
+  ASSERT_TRUE(read) << read.error().message;
+  if (read->has_value()) {  // a system that cannot tell gives nothing
+    EXPECT_EQ(**read, got.size());
+    EXPECT_EQ(got, bytes.substr(0, got.size()));
+    read = file->ReadAtIfInMemory(16384, span);
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ(**read, bytes.size() - 16384) << "a read that ends with the file";
+    read = file->ReadAtIfInMemory(bytes.size(), span);
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ(**read, 0u) << "at the end";
+  }
+  const int fd = static_cast<int>(file->native_handle());
+  ASSERT_EQ(::fdatasync(fd), 0);
+  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  got.assign(got.size(), '\0');
+  read = file->ReadAtIfInMemory(0, span);
+  ASSERT_TRUE(read) << read.error().message;
+  if (read->has_value()) {
+    // The pages stayed (a file system in memory): what is read is the file.
+    EXPECT_EQ(got.substr(0, **read), bytes.substr(0, **read));
+  } else {
+    EXPECT_EQ(got, std::string(got.size(), '\0')) << "nothing read";
+  }
+}
+
 TEST(NativeHandle, ResetWithItsOwnDescriptorLeavesItOpen) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);

@@ -53,6 +53,11 @@ Result<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   return static_cast<std::size_t>(got);
 }
 
+// Windows has no read that refuses to wait for the disk.
+Result<std::optional<std::size_t>> File::ReadAtIfInMemory(std::uint64_t, std::span<std::uint8_t>) const {
+  return std::nullopt;
+}
+
 bool File::HasHoles(std::uint64_t /*size*/) const { return HasHoles(); }
 
 bool File::HasHoles() const {

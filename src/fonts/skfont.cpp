@@ -78,10 +78,22 @@ struct FileSource {
   const File* file;
   const std::string* path;
   std::optional<Error> error;
+  // Where the first read is to say whether it found the bytes in memory.
+  ReadNotes* notes = nullptr;
 
   static int32_t Read(void* context, uint64_t offset, uint8_t* into, uint64_t length) {
     auto& self = *static_cast<FileSource*>(context);
     std::uint64_t filled = 0;
+    if (self.notes != nullptr) {
+      ReadNotes& notes = *std::exchange(self.notes, nullptr);
+      const auto got = self.file->ReadAtIfInMemory(offset, std::span(into, static_cast<std::size_t>(length)));
+      if (!got) {
+        self.error = got.error();
+        return self.error->kind == ErrorKind::kResources ? FONTENGINE_NO_MEMORY : FONTENGINE_READ_FAILED;
+      }
+      filled = got->value_or(0);
+      notes.began_in_memory = filled == length;
+    }
     while (filled < length) {
       const auto got = self.file->ReadAt(offset + filled, std::span(into + filled, static_cast<std::size_t>(length - filled)));
       if (!got) {
@@ -286,13 +298,14 @@ Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map)
   return read;
 }
 
-Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FaceDetail detail) {
+Status SkFontType(const File& file, const std::string& path, FaceRecords& faces, FaceDetail detail,
+                  ReadNotes* notes) {
   // What the file held when it was opened is what is read: a file that
   // shrank since fails its read, one that grew is read as far as it was.
   const std::uint64_t size = file.opened_size();
   if (size == 0) return Fail(ErrorKind::kInvalid, "empty font file");
   // The source lives until the set is released: it is declared first.
-  FileSource source{&file, &path, std::nullopt};
+  FileSource source{&file, &path, std::nullopt, notes};
   const FontSource ranges{&source, size, &FileSource::Read};
   FontSetPtr opened = nullptr;
   const std::int32_t code = openFontSource(&ranges, &opened);

@@ -47,10 +47,18 @@ Status SkFontType(const std::string& path, FontFamilyMap& map);
 // each file where it checks whether it may be read).
 Status SkFontType(const File& file, const std::string& path, FontFamilyMap& map);
 
+// What the read of one file found, for a caller that asks.
+struct ReadNotes {
+  // Whether the file's first block was in the system's memory before the
+  // read: a list that finds its files there needs no advice to fetch them.
+  bool began_in_memory = false;
+};
+
 // The same into a file's own records: on failure, those of the faces before
-// it are kept.
+// it are kept. With `notes`, the first block is read only if it is in
+// memory, and then as usual, and `notes` says which it was.
 Status SkFontType(const File& file, const std::string& path, FaceRecords& faces,
-                  FaceDetail detail = FaceDetail::kRecord);
+                  FaceDetail detail = FaceDetail::kRecord, ReadNotes* notes = nullptr);
 
 // The same for a file's bytes in memory, `bytes`, the whole file read from
 // `path`. The engine reads the bytes in place; they stay untouched until it

@@ -124,6 +124,22 @@ TEST(SkFontType, InstalledFonts) {
                {"Liberation Serif", "LiberationSerif-Italic", 5, 400, 1, "Italic", "Italic"});
 }
 
+// Asked to tell whether the file's first block was in memory, a read gives
+// the records it gives otherwise, for a single face and a collection alike.
+TEST(SkFontType, ReadNotesLeaveTheRecordsAsTheyAre) {
+  for (const std::string name : {"heavy_narrow.ttf", "collection.ttc"}) {
+    const std::string path = kFonts + "/" + name;
+    const auto file = File::OpenForRead(path);
+    ASSERT_TRUE(file) << path;
+    FaceRecords plain, noted;
+    ASSERT_TRUE(SkFontType(*file, path, plain)) << path;
+    ReadNotes notes;
+    ASSERT_TRUE(SkFontType(*file, path, noted, FaceDetail::kRecord, &notes)) << path;
+    EXPECT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == noted) << path;
+  }
+}
+
 TEST(SkFontType, UnreadableBytesAreRefusedByTheEngine) {
   FontFamilyMap map;
   // The generator script is not a font.

@@ -55,9 +55,13 @@ struct Reading {
   // Files opened ahead of their turn, whose reading the system was asked to
   // start; the thread that takes the file reads through the same handle.
   std::deque<std::optional<File>> ahead;
+  // Whether the file opened ahead was given the advice to fetch it.
+  std::deque<bool> advised;
   std::size_t next = 0;   // the first file not taken
   bool walked = false;    // no file is published after those in `paths`
   unsigned busy = 0;      // threads between taking their first file and their last
+  // Whether the last file read without the advice was in memory already.
+  std::atomic<bool> in_memory = false;
   std::size_t filed = 0;  // the files before this one are filed
   bool filing = false;    // a thread is filing; only it touches `families`
   FontFamilyMap families;
@@ -80,6 +84,7 @@ struct Reading {
         faces.emplace_back();
         turns.push_back(Turn::kWaiting);
         ahead.emplace_back();
+        advised.push_back(false);
       }
       more.notify_all();
     }
@@ -122,16 +127,23 @@ struct Reading {
     return claimed;
   }
 
-  // Opens the claimed files through `opener` and asks the system to start
-  // reading them. A file whose turn came meanwhile is opened by its taker.
+  // Opens the claimed files through `opener` and, unless the files lately
+  // read were in memory already, asks the system to start reading them. A
+  // file whose turn came meanwhile is opened by its taker. One file in
+  // kListFilesAhead is never advised: its first read tells whether the files
+  // are in memory, which the advice itself would make them look.
   void OpenAhead(const std::vector<Claimed>& claimed, gather::ContainedOpener& opener) {
     for (const Claimed& c : claimed) {
       auto file = opener.Open(*c.path);
-      if (file) file->WillRead(limits::kListAheadBytes);
+      const bool advise = file && c.slot % limits::kListFilesAhead != 0 && !in_memory.load(std::memory_order_relaxed);
+      if (advise) file->WillRead(limits::kListAheadBytes);
       std::lock_guard lock(mutex);
       if (turns[c.slot] == Turn::kOpening) {
         turns[c.slot] = Turn::kWaiting;
-        if (file) ahead[c.slot] = *std::move(file);
+        if (file) {
+          ahead[c.slot] = *std::move(file);
+          advised[c.slot] = advise;
+        }
       }
     }
   }
@@ -196,6 +208,7 @@ struct Reading {
         const std::string* path;
         FaceRecords* into;
         std::optional<File> opened_ahead;
+        bool was_advised = false;
         std::vector<Claimed> claimed;
         {
           std::unique_lock lock(mutex);
@@ -206,6 +219,7 @@ struct Reading {
           path = &paths[slot];
           into = &faces[slot];
           opened_ahead = std::exchange(ahead[slot], std::nullopt);
+          was_advised = opened_ahead && advised[slot];
           claimed = ClaimAhead(1);
         }
         try {
@@ -215,9 +229,11 @@ struct Reading {
           // opened or read for want of resources fails the list.
           if (const auto file = Open(opened_ahead, *path, opener); !file) {
             if (file.error().kind == ErrorKind::kResources) Fail(file.error());
-          } else if (auto read = SkFontType(*file, *path, *into, detail);
-                     !read && read.error().kind == ErrorKind::kResources) {
-            Fail(read.error());
+          } else {
+            ReadNotes notes;
+            const auto read = SkFontType(*file, *path, *into, detail, was_advised ? nullptr : &notes);
+            if (!read && read.error().kind == ErrorKind::kResources) Fail(read.error());
+            if (!was_advised) in_memory.store(notes.began_in_memory, std::memory_order_relaxed);
           }
           Read(slot);
         } catch (const std::bad_alloc&) {
