@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -23,7 +23,6 @@ namespace {
 // How many files the walk finds before it hands them to the readers: few
 // enough that the readers start at once, enough that handing over is rare.
 constexpr std::size_t kPublishEvery = 32;
-
 
 // One list's files, shared by the threads that read them and the walk that
 // finds them. The walk publishes the files as it finds them; each thread
@@ -296,7 +295,11 @@ Result<FontFamilyMap> ReadFontFiles(const PathFeed& feed, const gather::FontDire
   reading->WaitUntilDone();
   reading->DropAhead();
   if (reading->short_of) return std::unexpected(std::move(*reading->short_of));
-  // Every file was read, so the last to be read filed the rest.
+  // Every file was read, and the thread that read the last of them in order
+  // filed the rest; a list that missed files would say their faces are gone.
+  if (reading->filed != reading->paths.size()) {
+    return Fail(ErrorKind::kIo, "list the font files: not every file was filed");
+  }
   return std::move(reading->families);
 }
 
