@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -38,14 +37,11 @@ struct Reading {
   // of it, holds a descriptor.
   enum class Turn : std::uint8_t { kWaiting, kOpening, kTaken, kRead };
 
-  // Read only while a file is left to take: a thread that starts after the
-  // list is done touches neither.
   const gather::FontDirectoryPlaces& places;
   const FaceDetail detail;
 
   std::mutex mutex;
   std::condition_variable more;  // a file published, the walk ended, or the list failed
-  std::condition_variable idle;
   // Under `mutex`. A deque keeps its elements where they are as it grows, so
   // a thread reads its file's path and fills its slot outside the lock.
   std::deque<std::string> paths;
@@ -58,7 +54,6 @@ struct Reading {
   std::deque<bool> advised;
   std::size_t next = 0;   // the first file not taken
   bool walked = false;    // no file is published after those in `paths`
-  unsigned busy = 0;      // threads between taking their first file and their last
   // Whether the last file read without the advice was in memory already.
   std::atomic<bool> in_memory = false;
   std::size_t filed = 0;  // the files before this one are filed
@@ -192,65 +187,74 @@ struct Reading {
     filing = false;
   }
 
+  // Runs `feed`, handing the files it gives to the readers in small batches,
+  // and ends the walk however the feed ends: a feed that fails fails the list.
+  void Walk(const PathFeed& feed) noexcept {
+    gather::ContainedOpener opener(places);
+    std::vector<std::string> found;
+    Status walked;
+    try {
+      walked = feed([&](std::string path) {
+        found.push_back(std::move(path));
+        if (found.size() == kPublishEvery) {
+          Publish(found);
+          OpenAheadOfReaders(opener);
+        }
+      });
+      Publish(found);
+    } catch (const std::bad_alloc&) {
+      walked = fontloop::Fail(ErrorKind::kResources, "list the font files: out of memory");
+    } catch (...) {
+      walked = fontloop::Fail(ErrorKind::kIo, "list the font files: failed");
+    }
+    if (!walked) Fail(std::move(walked.error()));
+    EndWalk();
+  }
+
   // Reads files until none is left and the walk is done. The engine reads
   // only the ranges that describe each file's faces, into memory of its own
   // that goes with the file: a thread holds no buffer between files.
   void Take() noexcept {
-    {
-      std::lock_guard lock(mutex);
-      ++busy;
-    }
-    {
-      gather::ContainedOpener opener(places);
-      for (;;) {
-        std::size_t slot;
-        const std::string* path;
-        FaceRecords* into;
-        std::optional<File> opened_ahead;
-        bool was_advised = false;
-        std::vector<Claimed> claimed;
-        {
-          std::unique_lock lock(mutex);
-          more.wait(lock, [this] { return short_of || next < paths.size() || walked; });
-          if (short_of || next == paths.size()) break;
-          slot = next++;
-          turns[slot] = Turn::kTaken;
-          path = &paths[slot];
-          into = &faces[slot];
-          opened_ahead = std::exchange(ahead[slot], std::nullopt);
-          was_advised = opened_ahead && advised[slot];
-          claimed = ClaimAhead(1);
+    gather::ContainedOpener opener(places);
+    for (;;) {
+      std::size_t slot;
+      const std::string* path;
+      FaceRecords* into;
+      std::optional<File> opened_ahead;
+      bool was_advised = false;
+      std::vector<Claimed> claimed;
+      {
+        std::unique_lock lock(mutex);
+        more.wait(lock, [this] { return short_of || next < paths.size() || walked; });
+        if (short_of || next == paths.size()) break;
+        slot = next++;
+        turns[slot] = Turn::kTaken;
+        path = &paths[slot];
+        into = &faces[slot];
+        opened_ahead = std::exchange(ahead[slot], std::nullopt);
+        was_advised = opened_ahead && advised[slot];
+        claimed = ClaimAhead(1);
+      }
+      try {
+        OpenAhead(claimed, opener);
+        // A file that may not be read, or is no font, only misses from the
+        // list; the faces read before a failure stay. One that cannot be
+        // opened or read for want of resources fails the list.
+        if (const auto file = Open(opened_ahead, *path, opener); !file) {
+          if (file.error().kind == ErrorKind::kResources) Fail(file.error());
+        } else {
+          ReadNotes notes;
+          const auto read = SkFontType(*file, *path, *into, detail, was_advised ? nullptr : &notes);
+          if (!read && read.error().kind == ErrorKind::kResources) Fail(read.error());
+          if (!was_advised) in_memory.store(notes.began_in_memory, std::memory_order_relaxed);
         }
-        try {
-          OpenAhead(claimed, opener);
-          // A file that may not be read, or is no font, only misses from the
-          // list; the faces read before a failure stay. One that cannot be
-          // opened or read for want of resources fails the list.
-          if (const auto file = Open(opened_ahead, *path, opener); !file) {
-            if (file.error().kind == ErrorKind::kResources) Fail(file.error());
-          } else {
-            ReadNotes notes;
-            const auto read = SkFontType(*file, *path, *into, detail, was_advised ? nullptr : &notes);
-            if (!read && read.error().kind == ErrorKind::kResources) Fail(read.error());
-            if (!was_advised) in_memory.store(notes.began_in_memory, std::memory_order_relaxed);
-          }
-          Read(slot);
-        } catch (const std::bad_alloc&) {
-          Fail(Error{ErrorKind::kResources, "read " + *path + ": out of memory"});
-        } catch (...) {
-          Fail(Error{ErrorKind::kIo, "read " + *path + ": failed"});
-        }
+        Read(slot);
+      } catch (const std::bad_alloc&) {
+        Fail(Error{ErrorKind::kResources, "read " + *path + ": out of memory"});
+      } catch (...) {
+        Fail(Error{ErrorKind::kIo, "read " + *path + ": failed"});
       }
     }
-    std::lock_guard lock(mutex);
-    if (--busy == 0) idle.notify_all();
-  }
-
-  // Once no file is left to take, waits for the threads still reading one.
-  // A thread that starts after this finds nothing to take.
-  void WaitUntilDone() {
-    std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return busy == 0; });
   }
 };
 
@@ -266,41 +270,22 @@ bool HasRepeatedStyle(const std::unordered_map<std::string, FontInfoBk>& faces) 
 
 Result<FontFamilyMap> ReadFontFiles(const PathFeed& feed, const gather::FontDirectoryPlaces& places,
                                     Workers& workers, FaceDetail detail) {
-  const auto reading = std::make_shared<Reading>(places, detail);
-  // The other threads may start late, when the pool is busy with other
-  // lists, or not before this list is done: they then find nothing to take.
-  for (unsigned i = 1; i < workers.size(); ++i) workers.Post([reading] { reading->Take(); });
-  {
-    // This thread walks, handing the files over in small batches, then reads
-    // beside the others.
-    gather::ContainedOpener opener(places);
-    std::vector<std::string> found;
-    Status walked;
-    try {
-      walked = feed([&](std::string path) {
-        found.push_back(std::move(path));
-        if (found.size() == kPublishEvery) {
-          reading->Publish(found);
-          reading->OpenAheadOfReaders(opener);
-        }
-      });
-      reading->Publish(found);
-    } catch (const std::bad_alloc&) {
-      walked = Fail(ErrorKind::kResources, "list the font files: out of memory");
-    }
-    if (!walked) reading->Fail(std::move(walked.error()));
-    reading->EndWalk();
-  }
-  reading->Take();
-  reading->WaitUntilDone();
-  reading->DropAhead();
-  if (reading->short_of) return std::unexpected(std::move(*reading->short_of));
+  Reading reading(places, detail);
+  // One part a worker: the first walks, then reads beside the others. A
+  // worker that starts late, when the pool is busy with other lists, finds
+  // no part left; one that waits for the walk waits for a running part.
+  RunParts(workers, workers.size(), [&reading, &feed](std::size_t part) {
+    if (part == 0) reading.Walk(feed);
+    reading.Take();
+  });
+  reading.DropAhead();
+  if (reading.short_of) return std::unexpected(std::move(*reading.short_of));
   // Every file was read, and the thread that read the last of them in order
   // filed the rest; a list that missed files would say their faces are gone.
-  if (reading->filed != reading->paths.size()) {
+  if (reading.filed != reading.paths.size()) {
     return Fail(ErrorKind::kIo, "list the font files: not every file was filed");
   }
-  return std::move(reading->families);
+  return std::move(reading.families);
 }
 
 Result<FontFamilyMap> ReadFontFiles(const std::vector<std::string>& paths, const gather::FontDirectoryPlaces& places,
