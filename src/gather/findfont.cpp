@@ -122,8 +122,8 @@ bool isFontFile(std::string_view name_or_path) {
   return HasFontSuffix(std::string_view(tail, 4));
 }
 
-Status ListEach(const std::function<void(std::string path)>& found) {
-  const std::vector<std::string> directories = getFontDirectories();
+Status ListEach(const std::vector<std::string>& directories, const std::vector<std::string>& registered,
+                const std::function<void(std::string path)>& found) {
   std::optional<Error> short_of;
   const WalkVisitor collect = [&found, &short_of](const std::string& path, const EntryAttributes* attributes,
                                                   const Error* error) {
@@ -142,13 +142,15 @@ Status ListEach(const std::function<void(std::string path)>& found) {
     Walk(directory, collect);
     if (short_of) return std::unexpected(std::move(*short_of));
   }
-  for (std::string& registered : RegisteredFonts(directories)) found(std::move(registered));
+  for (const std::string& file : registered) found(file);
   return {};
 }
 
 Result<std::vector<std::string>> List() {
+  const std::vector<std::string> directories = getFontDirectories();
   std::vector<std::string> paths;
-  if (auto listed = ListEach([&paths](std::string path) { paths.push_back(std::move(path)); }); !listed) {
+  const auto collect = [&paths](std::string path) { paths.push_back(std::move(path)); };
+  if (auto listed = ListEach(directories, RegisteredFonts(directories), collect); !listed) {
     return std::unexpected(std::move(listed.error()));
   }
   return paths;

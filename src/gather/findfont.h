@@ -24,10 +24,13 @@ bool isFontFile(std::string_view name_or_path);
 // be missing its files unseen.
 Result<std::vector<std::string>> List();
 
-// List, each path given to `found` as the walk finds it, so that the files
-// can be read while the folders are still being walked. Gives the error
-// that List fails with; the paths given before it stand.
-Status ListEach(const std::function<void(std::string path)>& found);
+// List over `directories` (getFontDirectories) and `registered`
+// (RegisteredFonts of them), found once by a caller that needs them too,
+// each path given to `found` as the walk finds it, so that the files can be
+// read while the folders are still being walked. Gives the error that List
+// fails with; the paths given before it stand.
+Status ListEach(const std::vector<std::string>& directories, const std::vector<std::string>& registered,
+                const std::function<void(std::string path)>& found);
 
 // The path to open for a requested name. A path to a font file that lies
 // inside a font directory, or to a registered font file, is given back

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +28,15 @@ net::Answer ListFonts(const Service& service, const net::Request& request, std::
     {
       // A list that cannot read what it must fails with the error form: a
       // shorter list would tell the client that faces are gone.
+      // The folders and registered files are found once, for the walk and for
+      // the check of where each file lies.
       const auto directories = gather::getFontDirectories();
-      const gather::FontDirectoryPlaces places(directories, gather::RegisteredFonts(directories));
-      auto families = ReadFontFiles(&gather::ListEach, places, workers, detail);
+      const auto registered = gather::RegisteredFonts(directories);
+      const gather::FontDirectoryPlaces places(directories, registered);
+      const PathFeed walk = [&](const std::function<void(std::string)>& found) {
+        return gather::ListEach(directories, registered, found);
+      };
+      auto families = ReadFontFiles(walk, places, workers, detail);
       if (!families) {
         ReturnFreedMemory();
         return net::ErrorResponse(families.error().message);
