@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/json_string.h"
+#include "base/test_json_objects.h"
 #include "gather/findfont.h"
 
 namespace fontloop {
@@ -127,29 +128,6 @@ TEST(EncodeFamilies, InPartsGivesTheBytesOfOnePart) {
   EXPECT_EQ(EncodeFaces(none, pool), "[]");
 }
 
-// The top-level objects of a JSON array, as written: strings are skipped
-// whole, so a brace inside a name does not count.
-std::vector<std::string> Objects(const std::string& array) {
-  std::vector<std::string> objects;
-  int depth = 0;
-  bool in_string = false;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i + 1 < array.size(); ++i) {
-    const char c = array[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (depth++ == 0) start = i;
-    } else if (c == '}' || c == ']') {
-      if (--depth == 0) objects.push_back(array.substr(start, i + 1 - start));
-    }
-  }
-  return objects;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The face list holds every record of the list, in its order and byte for
@@ -163,8 +141,8 @@ TEST(ReadFontFiles, TheFaceListHoldsTheListsRecordsByteForByte) {
   FontFamilyMap detailed = ReadFontFiles(paths, places, pool, FaceDetail::kDetails).value();
   const std::string list = EncodeFamilies(plain);
   EXPECT_TRUE(EncodeFamilies(detailed) == list) << "the details change no record";
-  const auto records = Objects(list);
-  const auto faces = Objects(EncodeFaces(detailed));
+  const auto records = JsonArrayObjects(list);
+  const auto faces = JsonArrayObjects(EncodeFaces(detailed));
   std::size_t at = 0;
   for (const std::string& record : records) {
     ASSERT_LT(at, faces.size());
@@ -187,7 +165,7 @@ std::vector<std::string> FacesOf(const std::string& path) {
   EXPECT_TRUE(SkFontType(*file, path, records, FaceDetail::kDetails)) << path;
   FontFamilyMap families;
   FileRecords(std::move(records), families);
-  return Objects(EncodeFaces(families));
+  return JsonArrayObjects(EncodeFaces(families));
 }
 
 // The variable fixture's face and one instance, member for member.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_json_objects.h"
 #include "harness.h"
 #include "harness_posix.h"
 
@@ -169,29 +170,6 @@ TEST_F(FontEndpointsTest, ListsEveryFaceGroupedByFamily) {
   EXPECT_EQ(StdoutOnceItHolds(*service_, printed.size()), printed);
 }
 
-// The top-level objects of a JSON array whose objects nest (the face list's
-// axes and names), strings skipped whole.
-std::vector<std::string> SplitObjects(const std::string& body) {
-  std::vector<std::string> objects;
-  int depth = 0;
-  bool in_string = false;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
-    const char c = body[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if ((c == '{' || c == '[') && depth++ == 0) {
-      start = i;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      objects.push_back(body.substr(start, i + 1 - start));
-    }
-  }
-  return objects;
-}
-
 // /font/faces answers with the list's headers; each record of the list
 // comes in its order with its members unchanged, a variable face followed by
 // its named instances; it prints its own progress lines.
@@ -209,7 +187,7 @@ TEST_F(FontEndpointsTest, TheFaceListIsTheListWithEachFacesInstances) {
   }
 
   const auto records = SplitRecords(list->body);
-  const auto objects = SplitObjects(faces->body);
+  const auto objects = JsonArrayObjects(faces->body);
   std::size_t at = 0;
   for (const std::string& record : records) {
     ASSERT_LT(at, objects.size());
@@ -475,7 +453,7 @@ TEST_P(HostileFolderTest, AHostileFontFolderStillListsAndAnswers) {
   ASSERT_TRUE(faces) << "no face list in time";
   ASSERT_EQ(faces->status, 200) << faces->body.substr(0, 2000);
   EXPECT_EQ(std::count(faces->body.begin(), faces->body.end(), '\n'), 0);
-  const auto objects = SplitObjects(faces->body);
+  const auto objects = JsonArrayObjects(faces->body);
   EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
                           [](const std::string& o) { return o.find("\"Instance\":null") != std::string::npos; }),
             static_cast<std::ptrdiff_t>(SplitRecords(r->body).size()));
