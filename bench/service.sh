@@ -108,11 +108,13 @@ start_service() {  # start_service WINDIR -> sets svc
 }
 stop_service() { kill "$svc"; wait "$svc" 2>/dev/null || true; }
 
-start_nginx() {  # start_nginx ROOT
+start_nginx() {  # start_nginx ROOT [WORKERS CPUS]: nginx serving ROOT (pinned to CPUS), pid in nginx_pid
+  local workers=${2:-auto} run=()
+  [[ -n ${3:-} ]] && run=(taskset -c "$3")
   mkdir -p "$work/nginx"
-  printf '"v1.0.2"' >"$1/version.json"
+  [[ -f $1/version.json ]] || printf '"v1.0.2"' >"$1/version.json"
   cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes auto;
+worker_processes $workers;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 1024; }
@@ -125,8 +127,8 @@ http {
   server { listen 127.0.0.1:18080; root $1; }
 }
 CONF
-  nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-  pids+=("$!")
+  "${run[@]}" nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  nginx_pid=$!; pids+=("$nginx_pid")
   for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && return; sleep 0.01; done
   echo "nginx did not start" >&2
   exit 1
@@ -160,7 +162,7 @@ if [[ $what == version || $what == all ]]; then
   done
   echo "resident memory after the load: $(rss_kib "$svc") KiB"
   stop_service
-  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+  kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
   build-bench/bench/service/bench_startup_time "$fontloop" 50
 fi
 
@@ -216,6 +218,7 @@ if [[ $what == file || $what == all ]]; then
     printf '%-12s %14s %14s %7.2fx\n' "$c" "$ours" "$theirs" "$(ratio "$(bytes_of "$ours")" "$(bytes_of "$theirs")")"
   done
   stop_service
+  kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
 fi
 
 if [[ $what == scale || $what == all ]]; then
@@ -392,24 +395,7 @@ if [[ $what == nginx || $what == all ]]; then
   # as many workers as it has processors.
   nroot=$work/nroot; mkdir -p "$nroot"; cp -al "$corpus/$largest" "$nroot/"
   curl -fs "http://127.0.0.1:31248/font/version?$(signed /font/version)" -o "$nroot/version.json"
-  mkdir -p "$work/nginx"
-  cat >"$work/nginx/pinned.conf" <<CONF
-worker_processes $ncpus;
-pid $work/nginx/pinned.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 1000000;
-  types { application/json json; font/collection ttc; font/ttf ttf; font/otf otf; }
-  server { listen 127.0.0.1:18080; root $nroot; }
-}
-CONF
-  taskset -c "$cpus" nginx -c "$work/nginx/pinned.conf" -g 'daemon off;' &
-  pids+=("$!"); nginx_pid=$!
-  for _ in $(seq 200); do curl -fs http://127.0.0.1:18080/version.json >/dev/null && break; sleep 0.01; done
+  start_nginx "$nroot" "$ncpus" "$cpus"
   echo "/font/version body: $(stat -c %s "$nroot/version.json") bytes, nginx's version.json the same; font file $largest, $largest_bytes bytes"
   # wrk's threads: one per connection up to the processors it has. A signed
   # query is good for 15 seconds and may be repeated, so each run takes one
