@@ -81,25 +81,25 @@ struct FileSource {
   // Where the first read is to say whether it found the bytes in memory.
   ReadNotes* notes = nullptr;
 
+  // Keeps a failed read's error; the engine's code for it.
+  int32_t Failed(Error read_error) {
+    error = std::move(read_error);
+    return error->kind == ErrorKind::kResources ? FONTENGINE_NO_MEMORY : FONTENGINE_READ_FAILED;
+  }
+
   static int32_t Read(void* context, uint64_t offset, uint8_t* into, uint64_t length) {
     auto& self = *static_cast<FileSource*>(context);
     std::uint64_t filled = 0;
     if (self.notes != nullptr) {
       ReadNotes& notes = *std::exchange(self.notes, nullptr);
       const auto got = self.file->ReadAtIfInMemory(offset, std::span(into, static_cast<std::size_t>(length)));
-      if (!got) {
-        self.error = got.error();
-        return self.error->kind == ErrorKind::kResources ? FONTENGINE_NO_MEMORY : FONTENGINE_READ_FAILED;
-      }
+      if (!got) return self.Failed(got.error());
       filled = got->value_or(0);
       notes.began_in_memory = filled == length;
     }
     while (filled < length) {
       const auto got = self.file->ReadAt(offset + filled, std::span(into + filled, static_cast<std::size_t>(length - filled)));
-      if (!got) {
-        self.error = got.error();
-        return self.error->kind == ErrorKind::kResources ? FONTENGINE_NO_MEMORY : FONTENGINE_READ_FAILED;
-      }
+      if (!got) return self.Failed(got.error());
       if (*got == 0) {
         self.error = Error{ErrorKind::kIo, "read " + *self.path + ": the file is shorter than it was (changed while read)"};
         return FONTENGINE_READ_FAILED;
